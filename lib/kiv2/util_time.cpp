@@ -1,0 +1,107 @@
+/* The library clock and the waits built on it: shifted and sped-up clocks for tests, sleeps,
+ * and a yield that waits on library activity instead of spinning. */
+#include "util.h"
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <sys/time.h>
+
+namespace {
+
+struct ClockSetting {
+    double offset = 0.0;
+    double rate = 1.0;
+    double anchor = 0.0;
+};
+
+double env_number(const char *name, double fallback)
+{
+    const char *text = getenv(name);
+    if (!text || !*text)
+        return fallback;
+    char *end = nullptr;
+    double v = strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(v))
+        return fallback;
+    return v;
+}
+
+const ClockSetting &clock_setting()
+{
+    static const ClockSetting setting = [] {
+        ClockSetting s;
+        s.offset = env_number("KIV2_TIME_OFFSET", 0.0);
+        s.rate = env_number("KIV2_TIME_RATE", 1.0);
+        if (s.rate <= 0.0)
+            s.rate = 1.0;
+        s.anchor = env_number("KIV2_TIME_ANCHOR", 0.0);
+        return s;
+    }();
+    return setting;
+}
+
+double real_now()
+{
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    return tv.tv_sec + tv.tv_usec * 1e-6;
+}
+
+/* Yielders wait here; a generation counter makes a wake-up that comes before the wait count. */
+std::mutex g_yield_mutex;
+std::condition_variable g_yield_cond;
+unsigned long g_yield_generation = 0;
+
+/* Longest a bare yield waits for library activity. */
+constexpr auto YIELD_MAX_WAIT = std::chrono::milliseconds(10);
+
+} // namespace
+
+FTIME UTIL_ftime(void)
+{
+    const ClockSetting &s = clock_setting();
+    double real = real_now();
+    if (s.rate == 1.0)
+        return real + s.offset;
+    return s.anchor + s.offset + (real - s.anchor) * s.rate;
+}
+
+double UTIL_real_duration(double clock_seconds)
+{
+    return clock_seconds / clock_setting().rate;
+}
+
+void UTIL_fsleep(double seconds)
+{
+    if (!(seconds > 0.0))
+        return;
+    double real = UTIL_real_duration(seconds);
+    struct timespec ts;
+    ts.tv_sec = (time_t)real;
+    ts.tv_nsec = (long)((real - (double)ts.tv_sec) * 1e9);
+    nanosleep(&ts, nullptr);
+}
+
+void UTIL_sched_yield(void)
+{
+    std::unique_lock<std::mutex> lock(g_yield_mutex);
+    unsigned long seen = g_yield_generation;
+    g_yield_cond.wait_for(lock, YIELD_MAX_WAIT, [&] { return g_yield_generation != seen; });
+}
+
+void UTIL_wake_yielders(void)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_yield_mutex);
+        ++g_yield_generation;
+    }
+    g_yield_cond.notify_all();
+}
+
+time_t UTIL_timegm(struct tm *tm)
+{
+    return timegm(tm);
+}
