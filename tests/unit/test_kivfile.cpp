@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <memory>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -43,17 +45,23 @@ std::string next_line(int h, const char *term = "\n")
     return n < 0 ? "<error " + std::to_string(errno) + ">" : std::string(buf.data(), (size_t)n);
 }
 
-// Everything the raw pipe end `fd` delivers until it has been quiet for `quiet_ms`.
-std::string drain_raw(int fd, int quiet_ms = 300)
+// Reads the raw pipe end `fd` until write handle `h` has sent everything it holds.
+std::string drain_raw(int fd, int h)
 {
     std::string got;
     char buf[65536];
     struct pollfd p = {fd, POLLIN, 0};
-    while (poll(&p, 1, quiet_ms) > 0) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0)
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        bool sent_all = status_of(h).out_buffered == 0;
+        if (poll(&p, 1, sent_all ? 0 : 50) > 0) {
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            got.append(buf, (size_t)n);
+        } else if (sent_all) {
             break;
-        got.append(buf, (size_t)n);
+        }
     }
     return got;
 }
@@ -177,11 +185,26 @@ TEST_F(ReadHandle, EndOfInputKeepsEveryLineThenReportsTheEnd)
 TEST_F(ReadHandle, BufferStaysBoundedWhileNobodyReadsAndLosesNothing)
 {
     const int lines = 120000; // about 2.6 MB, more than twice the bound
+    std::atomic<bool> written{false};
     std::thread writer([&] {
         std::string chunk;
         for (int i = 0; i < lines; ++i)
             chunk += "line " + std::to_string(i) + " of the flood\n";
-        write_all(fds_[1], chunk);
+        for (size_t done = 0; done < chunk.size();) {
+            ssize_t n = write(fds_[1], chunk.data() + done, chunk.size() - done);
+            if (n <= 0)
+                break;
+            done += (size_t)n;
+        }
+        written = true;
+    });
+    // Whatever happens below, the writer is let through and joined.
+    std::shared_ptr<void> join(nullptr, [&](void *) {
+        while (!written) {
+            KIVFILE_flush(h());
+            UTIL_sched_yield();
+        }
+        writer.join();
     });
     ASSERT_TRUE(wait_for([&] { return status_of(h()).in_buffered == KIVFILE_MAX_BUFFER; }));
     std::vector<char> buf(256);
@@ -192,7 +215,6 @@ TEST_F(ReadHandle, BufferStaysBoundedWhileNobodyReadsAndLosesNothing)
         ASSERT_EQ(std::string(buf.data(), n > 0 ? (size_t)n : 0),
                   "line " + std::to_string(i) + " of the flood");
     }
-    writer.join();
     EXPECT_EQ(status_of(h()).overlong_lines, 0u);
 }
 
@@ -231,27 +253,42 @@ TEST_F(WriteHandle, QueuedTextGoesOut)
     EXPECT_EQ(KIVFILE_write(h(), "x", 1), 1);
     EXPECT_TRUE(KIVFILE_flush(h()));
     EXPECT_EQ(KIVFILE_write(h(), "\n", 1), 1);
-    EXPECT_EQ(drain_raw(fds_[0]), "answer=42\nx\n");
+    EXPECT_EQ(drain_raw(fds_[0], h()), "answer=42\nx\n");
     EXPECT_EQ(status_of(h()).out_buffered, 0u);
+}
+
+// One line as the bridge writes it, in three pieces; TRUE when every piece was taken.
+bool write_line_in_pieces(int h, const std::string &id, size_t fill)
+{
+    bool ok = KIVFILE_printf(h, "MSG,%s,", id.c_str()) > 0;
+    ok = KIVFILE_printf(h, "%s", std::string(fill, 'a' + id.size() % 26).c_str()) > 0 && ok;
+    return KIVFILE_printf(h, ",%s\n", id.c_str()) > 0 && ok;
 }
 
 TEST_F(WriteHandle, ReaderThatNeverReadsNeverBlocksAndGetsOnlyWholeLines)
 {
-    // Lines go in three pieces, as the bridge writes them, so refusals start mid-line.
-    testing::internal::CaptureStderr();
-    int refused = 0, i = 0;
-    for (; i < 100000 && refused < 50; ++i) {
-        std::string n = std::to_string(i);
-        bool ok = KIVFILE_printf(h(), "MSG,%s,", n.c_str()) > 0;
-        ok = KIVFILE_printf(h(), "%s", std::string(60, 'a' + i % 26).c_str()) > 0 && ok;
-        ok = KIVFILE_printf(h(), ",%s\n", n.c_str()) > 0 && ok;
-        if (!ok)
-            ++refused;
+    // The pipe is full before the handle writes anything (lines under PIPE_BUF go in whole),
+    // so every byte the handle takes stays in its buffer.
+    int i = 0;
+    for (;; ++i) {
+        std::string id = std::to_string(i);
+        std::string line = "MSG," + id + "," + std::string(60, 'a' + id.size() % 26) + "," + id + "\n";
+        if (write(fds_[1], line.data(), line.size()) < 0)
+            break;
     }
+    ASSERT_EQ(errno, EAGAIN);
+    testing::internal::CaptureStderr();
+    // Fill nearly all of the buffer; nothing blocks.
+    for (; status_of(h()).out_buffered < KIVFILE_MAX_BUFFER - 200; ++i)
+        ASSERT_TRUE(write_line_in_pieces(h(), std::to_string(i), 60)) << i;
+    // This line's start still fits, its long middle does not: the write is refused and the
+    // line's start, which has not gone out, is dropped with it.
+    EXPECT_FALSE(write_line_in_pieces(h(), "cut", 300));
+    for (int k = 0; k < 50; ++k)
+        EXPECT_FALSE(write_line_in_pieces(h(), std::to_string(i + k), 60));
     std::string err = testing::internal::GetCapturedStderr();
-    ASSERT_EQ(refused, 50);
     KIVFILE_status st = status_of(h());
-    EXPECT_GT(st.dropped_writes, 0u);
+    EXPECT_EQ(st.dropped_writes, 2u + 3 * 50);
     EXPECT_LE(st.out_buffered, KIVFILE_MAX_BUFFER);
     // Reported once, not once per refused write.
     size_t first = err.find("is not read");
@@ -259,17 +296,16 @@ TEST_F(WriteHandle, ReaderThatNeverReadsNeverBlocksAndGetsOnlyWholeLines)
     EXPECT_EQ(err.find("is not read", first + 1), std::string::npos) << err;
 
     // Once read, the peer finds whole lines only, and writing works again.
-    std::string got = drain_raw(fds_[0]);
-    const std::string after = "MSG,after," + std::string(60, 'z') + ",after\n";
-    EXPECT_EQ(KIVFILE_write(h(), after.data(), after.size()), (int)after.size());
-    got += drain_raw(fds_[0]);
+    std::string got = drain_raw(fds_[0], h());
+    EXPECT_TRUE(write_line_in_pieces(h(), "after", 60));
+    got += drain_raw(fds_[0], h());
     std::regex whole("MSG,(\\d+|after),([a-z])\\2{59},\\1");
     size_t start = 0, count = 0;
     for (size_t nl; (nl = got.find('\n', start)) != std::string::npos; start = nl + 1, ++count)
         ASSERT_TRUE(std::regex_match(got.substr(start, nl - start), whole)) << got.substr(start, nl - start);
     EXPECT_EQ(start, got.size()) << "unfinished line at the end";
-    EXPECT_GT(count, KIVFILE_MAX_BUFFER / 80);
-    EXPECT_TRUE(got.ends_with(after));
+    EXPECT_EQ(count, (size_t)i + 1);
+    EXPECT_TRUE(got.ends_with(",after\n"));
 }
 
 TEST_F(WriteHandle, VanishedReaderGivesAnErrorNotSigpipe)
