@@ -181,8 +181,8 @@ TEST_F(Child, ChildThatNeverReadsItsInputNeverBlocksTheProgram)
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(refused, ENOBUFS);
     EXPECT_EQ(status_of(lnk_.write_stdin).dropped_writes, 101u);
-    EXPECT_NE(err.find("is not read"), std::string::npos) << err;
-    EXPECT_EQ(err.find("is not read"), err.rfind("is not read")) << err;
+    EXPECT_NE(err.find("not read fast enough"), std::string::npos) << err;
+    EXPECT_EQ(err.find("not read fast enough"), err.rfind("not read fast enough")) << err;
     EXPECT_TRUE(PRGPIPE_killchild(&lnk_));
     started_ = false;
 }
@@ -326,12 +326,20 @@ TEST_F(MultiChild, LinesGoOutAndComeBack)
     EXPECT_GT(loop_->selects(), 0u);
 }
 
-TEST_F(MultiChild, DeadChildLeavesItsLinesAndItsHandlesClose)
+TEST_F(MultiChild, NoticingDeathTakesInWhatTheChildLeft)
 {
-    sh("echo one; echo two; echo oops >&2");
+    // With the caller's loop stopped nothing services the pipes, so every line read after
+    // the death was taken in by noticing it.
+    loop_.reset();
+    sh("i=0; while [ $i -lt 2000 ]; do echo \"line $i\"; i=$((i+1)); done; echo oops >&2");
     ASSERT_TRUE(wait_dead());
-    EXPECT_EQ(lines_now(lnk_.read_stdout), (std::vector<std::string>{"one", "two"}));
+    std::vector<std::string> got = lines_now(lnk_.read_stdout);
+    ASSERT_EQ(got.size(), 2000u);
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(got[i], "line " + std::to_string(i));
     EXPECT_EQ(lines_now(lnk_.read_stderr), std::vector<std::string>{"oops"});
+    // Closed handles go back to the loop, which closes their descriptors.
+    loop_ = std::make_unique<dispatch_loop>();
     int fds[] = {lnk_.write_stdin, lnk_.read_stdout, lnk_.read_stderr};
     EXPECT_TRUE(PRGPIPE_killchild(&lnk_));
     started_ = false;
