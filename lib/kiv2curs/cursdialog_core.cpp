@@ -245,9 +245,12 @@ BOOL CURSDIALOG_init(void)
 
 void CURSDIALOG_cleanup(void)
 {
-    Scope scope;
-    for (auto it = g_lib.stack.rbegin(); it != g_lib.stack.rend(); ++it)
-        request_close(**it);
+    // A close callback may open another dialog: those close too, within a few rounds.
+    for (int round = 0; round < 8 && !g_lib.stack.empty(); ++round) {
+        Scope scope;
+        for (auto it = g_lib.stack.rbegin(); it != g_lib.stack.rend(); ++it)
+            request_close(**it);
+    }
 }
 
 void CURSDIALOG_update(void)
