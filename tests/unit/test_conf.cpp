@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <unistd.h>
 
@@ -158,6 +159,8 @@ TEST(ConfRoundTrip, WriteThenLoadGivesTheSameTree)
     ASSERT_TRUE(CONF_set(tree.t, "Odd;bare;node", nullptr));
     ASSERT_TRUE(CONF_set(tree.t, "Odd;after", "x"));
     ASSERT_TRUE(CONF_set(tree.t, "Lonely", nullptr));
+    ASSERT_TRUE(CONF_set(tree.t, " [Top] = #1", "top value"));
+    ASSERT_TRUE(CONF_set(tree.t, " [Top] = #1;child", "c"));
     ASSERT_TRUE(CONF_set(tree.t, "last", ""));
 
     std::string text = write_text(tree.t);
@@ -397,4 +400,71 @@ TEST_F(ConfDefault, MissingOrBadFileGivesNoTreeAndSaysWhy)
     EXPECT_EQ(CONF_get_default(), nullptr);
     EXPECT_EQ(std::string(CONF_error()),
               dir_ + "/etc/kiv2.conf:2: missing '=' after the key");
+}
+
+namespace {
+
+// Texts drawn from the characters that matter to the syntax.
+std::string random_text(std::mt19937 &rng, bool allow_semicolon)
+{
+    static const std::string chars = "ab Z09_.:;=#[]\"\\\t\n\r\x01\x7f\xc3\xa9 ";
+    std::string out;
+    int len = int(rng() % 6);
+    for (int i = 0; i < len; ++i) {
+        char c = chars[rng() % chars.size()];
+        if (c == ';' && !allow_semicolon)
+            c = 'x';
+        out.push_back(c);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ConfRoundTrip, RandomTreesComeBackWhole)
+{
+    std::mt19937 rng(20240601);
+    for (int round = 0; round < 300; ++round) {
+        Tree tree;
+        int sets = 1 + int(rng() % 12);
+        for (int i = 0; i < sets; ++i) {
+            std::string path;
+            int depth = 1 + int(rng() % 4);
+            for (int d = 0; d < depth; ++d) {
+                std::string name = random_text(rng, false);
+                path += (d ? ";" : "") + (name.empty() ? std::string("n") : name);
+            }
+            bool no_value = rng() % 5 == 0;
+            std::string value = random_text(rng, true);
+            ASSERT_TRUE(CONF_set(tree.t, path.c_str(), no_value ? nullptr : value.c_str()));
+        }
+        std::string text = write_text(tree.t);
+        Tree back;
+        ASSERT_TRUE(load_text(back.t, text)) << CONF_error() << "\n" << text;
+        ASSERT_EQ(dump(back.t), dump(tree.t)) << text;
+    }
+}
+
+TEST(ConfErrors, ArbitraryBytesLoadWholeOrNotAtAll)
+{
+    std::mt19937 rng(7);
+    static const std::string pieces[] = {"[", "]", "=", ";", "\"", "\\", "#", "\n", " ",
+                                         "a", "b", "\t", "x1", "\\x4", std::string(1, '\0')};
+    for (int round = 0; round < 2000; ++round) {
+        std::string input;
+        int n = int(rng() % 40);
+        for (int i = 0; i < n; ++i)
+            input += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+        Tree tree;
+        ASSERT_TRUE(CONF_set(tree.t, "Kept;key", "old"));
+        std::string before = dump(tree.t);
+        if (!load_text(tree.t, input)) {
+            EXPECT_EQ(dump(tree.t), before);
+            EXPECT_EQ(std::string(CONF_error()).rfind("<stream>:", 0), 0u);
+            continue;
+        }
+        Tree back;
+        ASSERT_TRUE(load_text(back.t, write_text(tree.t))) << CONF_error();
+        EXPECT_EQ(dump(back.t), dump(tree.t));
+    }
 }
