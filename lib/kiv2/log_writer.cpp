@@ -114,7 +114,8 @@ void Writer::stop()
 {
     if (!started_)
         return;
-    push();
+    if (push() && fd_ >= 0)
+        fdatasync(fd_);
     if (!pending_.empty() && report_)
         report_(true, std::to_string(pending_.size()) + " bytes of records could not be written (" +
                           (path_.empty() ? place_.dir : path_) + ")");

@@ -48,7 +48,8 @@ public:
     void add(const std::string &lines);
     /* Writes out what is pending and asks the system to put the file on the disk. */
     void flush();
-    /* Writes out what it can and closes the file; no file until the next start(). */
+    /* Writes out what it can, puts it on the disk and closes the file; no file until the
+     * next start(). */
     void stop();
 
     bool started() const { return started_; }
