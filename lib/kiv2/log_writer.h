@@ -56,7 +56,6 @@ public:
     void stop();
 
     bool started() const { return started_; }
-    bool failing() const { return failing_; }
     /* A file exists and holds its header: lines added now follow it. */
     bool file_open() const { return fd_ >= 0; }
     time_t start_time() const { return start_; }
