@@ -2,7 +2,7 @@
 // the largest common (8204 bytes) structure, round-trip latency, each beside a plain
 // Unix-socket hub that forwards fixed-size records the same way; and the idle CPU of the
 // server. Prints figures; passes or fails nothing.
-#include "bench_hub.h"
+#include "bus_hub.h"
 
 #include "kivmsg.h"
 

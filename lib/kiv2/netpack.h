@@ -23,4 +23,10 @@ BOOL NETPACK_parse_ds_tabular(void *buf, const char *dsname, size_t size, const 
                               std::string *why);
 BOOL NETPACK_read_ds_tabular_raw(void *buf, const char *dsname, size_t size, const char *text);
 
+/* The same texts written to a KIVFILE write handle (no line end). FALSE, and nothing written,
+ * for an unknown structure or a wrong size; FALSE too when the handle refuses the text. */
+BOOL NETPACK_print_tabular_header_kivfile(const char *dsname, const char *prefix, int handle);
+BOOL NETPACK_print_ds_tabular_raw_kivfile(const void *data, const char *dsname, size_t size,
+                                          int handle);
+
 #endif

@@ -161,4 +161,15 @@ TEST(Catalogue, TerminateStringsBoundsEveryText)
     EXPECT_EQ(strnlen(t.tag, sizeof(t.tag)), 31u);
 }
 
+TEST(Catalogue, TimeFieldsHoldUnsignedSeconds)
+{
+  NET_LOG_SwitchFiles sf{};
+  EXPECT_TRUE(NETDS_put_time32(4102444800, &sf.switchtime)); /* 2100-01-01, past 2038 */
+  EXPECT_EQ(time_t(sf.switchtime), time_t(4102444800));
+  EXPECT_TRUE(NETDS_put_time32(4294967295, &sf.switchtime));
+  EXPECT_FALSE(NETDS_put_time32(4294967296, &sf.switchtime));
+  EXPECT_FALSE(NETDS_put_time32(-1, &sf.switchtime));
+  EXPECT_EQ(sf.switchtime, 4294967295u);
+}
+
 } // namespace

@@ -4,6 +4,9 @@
  *
  * X(number, name, group words, structure name or "" when the type carries no data)
  *
+ * A family whose structures are declared (net_ds/families.h) names them in its rows here;
+ * a type whose row names no structure accepts no data from the bus.
+ *
  * The numbers are those every program of the station agrees on; they are not in
  * alphabetical order and must never change. The group words are a comma list matched by
  * subscriptions (NETMSG_matches_group): a subscription's group text matches a type when the

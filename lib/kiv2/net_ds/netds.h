@@ -145,6 +145,16 @@
     sname##_FIELDS(NETDS_CHECK_OFF, NETDS_CHECK_SOFF, NETDS_CHECK_SAOFF) \
   };
 
+/* A time_t field holds unsigned 32-bit seconds (1970 to 2106): reading one is a plain
+ * widening; writing one goes through this check, FALSE (field unchanged) when out of range. */
+inline BOOL NETDS_put_time32(int64_t seconds, uint32_t *field)
+{
+  if (seconds < 0 || seconds > int64_t(UINT32_MAX))
+    return FALSE;
+  *field = uint32_t(seconds);
+  return TRUE;
+}
+
 #define NETDS_DECLARE_FAMILY(family) \
   _Pragma("pack(push, 4)") family(NETDS_STRUCT) _Pragma("pack(pop)") family(NETDS_CHECK)
 

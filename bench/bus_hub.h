@@ -1,8 +1,8 @@
 // The baseline of the bus benchmark: a hub thread that forwards the bytes of each of its Unix
 // socket connections to every other one, with fixed-size records and no framing, filters or
 // library threads. What the bus adds is the difference.
-#ifndef KIV2_BENCH_HUB_H
-#define KIV2_BENCH_HUB_H
+#ifndef KIV2_BENCH_BUS_HUB_H
+#define KIV2_BENCH_BUS_HUB_H
 
 #include <atomic>
 #include <cstddef>

@@ -1,5 +1,5 @@
 // The bus benchmark's baseline: a plain forwarding hub over Unix sockets.
-#include "bench_hub.h"
+#include "bus_hub.h"
 
 #include <algorithm>
 #include <chrono>
