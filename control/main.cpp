@@ -48,7 +48,12 @@ void atexit_cleanup(void)
 /* The start-up ladder. 0 when the program is up, else the exit code of the failed step. */
 int start_up(void)
 {
-    CONF_node *conf;
+    CONF_node *conf = NULL;
+    /* The tree is freed on every way out of start-up, a failed step's too. */
+    struct tree_guard {
+        CONF_node *&tree;
+        ~tree_guard() { CONF_free(tree); }
+    } guard{conf};
     START_STEP(LIBKIV_init(CONTROL_NAME), 1);
     g_sys_init = 1;
     /* TODO(lead): START_STEP(IO_init(), 1) here, once the channel layer (io.h) is merged. */
@@ -61,6 +66,7 @@ int start_up(void)
     START_STEP(EXTERNAL_init(conf), 4);
     g_sys_init = 5;
     CONF_free(conf);
+    conf = NULL;
     /* TODO(lead): IO_request_resend_real(&g_lnk) and IO_request_resend_digital(&g_lnk) here,
      * once the channel layer (io.h) is merged. */
     if (!IOMUX_postinit()) {
