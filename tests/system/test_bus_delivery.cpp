@@ -324,6 +324,37 @@ TEST_F(Bus, ASharedNameKeepsTheRegistrationOfTheOneThatStays)
     EXPECT_STREQ(found->type, "first");
 }
 
+void count_hook(KIVMSG_link *, KIVMSG_proc_msg *pm, void *user)
+{
+    (*static_cast<std::map<int, int> *>(user))[pm->msg->msg]++;
+}
+
+TEST_F(Bus, LibraryLayersGetWhatTheyAskForWithoutTheProgram)
+{
+    BusProbe layered("LAYERED"), sender("SENDER");
+    std::map<int, int> seen;
+    ASSERT_TRUE(KIVMSG_add_hook(layered.link(), count_hook, &seen));
+    ASSERT_TRUE(KIVMSG_add_hook(layered.link(), count_hook, &seen)); // once is enough
+    // Asked for before the program subscribes: sent along with its first filter.
+    ASSERT_TRUE(KIVMSG_want_type(layered.link(), MSG_IO_RESEND_REAL));
+    layered.filter(-1, nullptr, "log");
+    ASSERT_TRUE(sender.send(MSG_IO_RESEND_REAL, 1, nullptr));
+    ASSERT_TRUE(sender.send(MSG_IO_RESEND_DIGITAL, 1, nullptr));
+    ASSERT_TRUE(sender.send(MSG_LOG_FLUSH, 1, nullptr));
+    settle(sender, layered);
+    EXPECT_EQ(seen[MSG_IO_RESEND_REAL], 1);
+    EXPECT_EQ(seen[MSG_IO_RESEND_DIGITAL], 0);
+    EXPECT_EQ(seen[MSG_LOG_FLUSH], 1);
+    EXPECT_EQ(layered.count(MSG_IO_RESEND_REAL), 0u); // the program never sees it
+    EXPECT_EQ(layered.count(MSG_LOG_FLUSH), 1u);
+
+    KIVMSG_remove_hook(layered.link(), count_hook, &seen);
+    ASSERT_TRUE(sender.send(MSG_LOG_FLUSH, 1, nullptr));
+    settle(sender, layered);
+    EXPECT_EQ(seen[MSG_LOG_FLUSH], 1);
+    EXPECT_EQ(layered.count(MSG_LOG_FLUSH), 2u);
+}
+
 TEST_F(Bus, MonitorTextsArriveWholeUpToTheirLimit)
 {
     BusProbe a("A"), b("B");
