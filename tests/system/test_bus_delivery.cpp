@@ -175,7 +175,8 @@ TEST_F(Bus, EachSendersOrderIsKept)
     for (unsigned i = 0; i < count; i++) {
         NET_IO_MultiReal got;
         memcpy(&got, b.received()[i].data.data(), sizeof got);
-        ASSERT_EQ(got.curtime, double(i));
+        double t = got.curtime;
+        ASSERT_EQ(t, double(i));
     }
 }
 
@@ -366,7 +367,8 @@ TEST_F(Bus, MonitorTextsArriveWholeUpToTheirLimit)
     NET_LOG_MonitorMessage m;
     memcpy(&m, b.received()[0].data.data(), sizeof m);
     EXPECT_EQ(m.flags, 1);
-    EXPECT_EQ(m.msgtime, 1000.0);
+    double msgtime = m.msgtime; // copied: the packed field is not aligned for a reference
+    EXPECT_EQ(msgtime, 1000.0);
     EXPECT_EQ(std::string(m.msg), text);
     memcpy(&m, b.received()[1].data.data(), sizeof m);
     EXPECT_EQ(m.flags, 0);

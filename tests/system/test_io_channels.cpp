@@ -243,7 +243,8 @@ TEST_F(Channels, InputSetsPublishAverageAndLogTheirChannels)
             average = channels_of(m);
             NET_IO_MultiReal v;
             memcpy(&v, m.data.data(), sizeof v);
-            EXPECT_EQ(v.curtime, 3600.0);
+            double t = v.curtime;
+            EXPECT_EQ(t, 3600.0);
         }
     }
     EXPECT_EQ(instant, (std::map<std::string, double>{{"T_sample", 22.0}, {"RH_sample", 50.0}}));
