@@ -173,8 +173,10 @@ bool Client::parse_request()
         return false;
     Request r;
     r.kind = h.type;
-    r.timeout = std::max(0.0, h.timeout);
-    r.burst = std::max(0.0, h.burst_timeout);
+    /* Copies first: the packed header's doubles are not aligned for a reference. */
+    double timeout = h.timeout, burst = h.burst_timeout;
+    r.timeout = std::max(0.0, timeout);
+    r.burst = std::max(0.0, burst);
     r.data = in_.substr(REQUEST_HEAD, size);
     in_.erase(0, REQUEST_HEAD + size);
     if (kind->immediate) {
