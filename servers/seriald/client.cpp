@@ -202,7 +202,8 @@ bool Client::admit(Request &r, double)
 
 void Client::service(double now)
 {
-    while (!dead_ && !queue_.empty()) {
+    /* Nothing is served after a CLOSE, also what came behind it. */
+    while (!dead_ && !closing_ && !queue_.empty()) {
         Request &r = queue_.front();
         if (!r.started) {
             r.started = true;
