@@ -1,0 +1,17 @@
+/* Every message family that declares structures. Adding a family: write net_ds/<family>.h in
+ * the form of net_ds/netds.h and add its include and its entry below. */
+#ifndef KIV2_NET_DS_FAMILIES_H
+#define KIV2_NET_DS_FAMILIES_H
+
+#include "net_ds/server.h"
+#include "net_ds/io.h"
+#include "net_ds/log.h"
+#include "net_ds/test.h"
+
+#define NET_DS_FAMILIES(X) \
+  X(NET_DS_SERVER) \
+  X(NET_DS_IO) \
+  X(NET_DS_LOG) \
+  X(NET_DS_TEST)
+
+#endif
