@@ -152,7 +152,15 @@ ReplyPtr SERIALCOM_link_state::submit(SERIALD_REQUEST_TYPE kind, double timeout,
     queue_frame(kind, timeout, burst, data);
     auto r = std::make_shared<Reply>();
     pending_.push_back(r);
-    wake();
+    /* Sending from the caller saves waking the link thread, which only has to wait for the
+     * reply; whatever the socket does not take now the thread sends later. */
+    ssize_t n = send(sock_, out_.data(), out_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) {
+        out_.erase(0, (size_t)n);
+        last_traffic_ = monotonic_now();
+    }
+    if (!out_.empty() || (n < 0 && errno != EAGAIN))
+        wake();
     return r;
 }
 
