@@ -3,8 +3,9 @@
  * of those seconds at the set concentration and flow. Everything else the profile's rules
  * answer; this driver only fills the value "dc" before the rules see a "DC" command.
  *
- * Values it reads: "concentration" (cm^-3), "flow" (cm^3/s) and "dc_override" (when not
- * empty, the "DC" answer as it is, for faults such as "-1,5"). "ZE" starts the count afresh. */
+ * Values it reads: "concentration" (cm^-3), "flow" (cm^3/s) and "dc_override": when not
+ * empty, the "DC" answer as it is (for faults such as "-1,5"), or no answer at all when it
+ * is "silent". "ZE" starts the count afresh. */
 #include "device.h"
 
 #include <cmath>
@@ -61,12 +62,14 @@ void sim_cpc_3010_input(Device &d, double now)
         std::string rest = d.input.substr(cr + 1);
         if (ends_with(command, "ZE\r"))
             g_counting = Counting{now, 0};
+        d.input = command;
         if (ends_with(command, "DC\r")) {
             auto it = d.values.find("dc_override");
-            bool fixed = it != d.values.end() && !it->second.text.empty();
-            set_value(d, "dc", fixed ? it->second.text : take_counts(d, now));
+            std::string fixed = it == d.values.end() ? "" : it->second.text;
+            set_value(d, "dc", fixed.empty() ? take_counts(d, now) : fixed);
+            if (fixed == "silent")
+                d.input.clear();
         }
-        d.input = command;
         rules->on_input(d, now);
         d.input = rest; /* a command no rule knows is dropped, as the counter ignores it */
     }
