@@ -36,6 +36,14 @@ void queue(int type, DWORD flags, const void *data, size_t size, const char *nam
     KIVMSG_queue_message(&g_lnk, type, flags, nullptr, data, size, name);
 }
 
+/* The model's status from the comms state and the flags, its other fields as it fills them. */
+void queue_model_status(BOOL have_comms, WORD flags)
+{
+    std::vector<BYTE> status(g_model->status_size, 0);
+    g_model->make_status(status.data(), have_comms, flags);
+    queue(g_model->msg_status, 3, status.data(), status.size(), g_model->status_name);
+}
+
 } // namespace
 
 double CNC_concentration(double counts, double seconds, double q_cc_s)
@@ -89,17 +97,6 @@ void CNC_queue_status(const void *status)
 {
     queue(g_model->msg_status, 3, status, g_model->status_size, g_model->status_name);
 }
-
-namespace {
-
-void queue_model_status(BOOL have_comms, WORD flags)
-{
-    std::vector<BYTE> status(g_model->status_size, 0);
-    g_model->make_status(status.data(), have_comms, flags);
-    CNC_queue_status(status.data());
-}
-
-} // namespace
 
 void CNC_drop_comms(void)
 {
