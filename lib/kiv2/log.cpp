@@ -85,17 +85,13 @@ void send_state(LOG_file_impl *f)
     kiv2_log::send_info(f->link, f->enabled);
 }
 
-void start_file(LOG_file_impl *f, time_t start)
-{
-    f->writer->start(start, file_header(f));
-}
 
 void set_enabled(LOG_file_impl *f, bool enable)
 {
     if (enable != f->enabled) {
         f->enabled = enable;
         if (enable)
-            start_file(f, time_t(floor(UTIL_ftime())));
+            f->writer->start(time_t(floor(UTIL_ftime())));
         else
             f->writer->stop();
         kiv2_log::send_monitor(f->link, false, f->prefix,
@@ -134,7 +130,7 @@ void on_switch(LOG_file_impl *f, const Message &m)
     if (f->enabled && f->writer->started() && at == f->writer->start_time())
         return;
     if (f->enabled)
-        start_file(f, at);
+        f->writer->start(at);
     send_state(f);
 }
 
@@ -206,7 +202,8 @@ BOOL LOG_define_record(LOG_file *lf, const char *key, const char *varlist,
             *same = std::move(rec);
         else
             f->records.push_back(std::move(rec));
-        if (f->writer && f->writer->started())
+        /* A file not yet made gets the record with its whole header. */
+        if (f->writer && f->writer->file_open())
             f->writer->add(kiv2_log::record_header(*defined, f->described));
         return TRUE;
     } catch (const std::exception &) {
@@ -236,11 +233,13 @@ BOOL LOG_open_lines(LOG_file *lf, CONF_node *root, CONF_node *local, KIVMSG_link
         for (size_t i = 0; i < n && lines[i]; ++i)
             f->header_lines.push_back(kiv2_log::one_line(lines[i]));
         f->writer = std::make_unique<kiv2_log::Writer>(
-            place, [f](bool error, const std::string &text) {
+            place,
+            [f](bool error, const std::string &text) {
                 kiv2_log::send_monitor(f->link, error, f->prefix, text);
-            });
+            },
+            [f] { return file_header(f); });
         if (f->enabled)
-            start_file(f, time_t(floor(UTIL_ftime())));
+            f->writer->start(time_t(floor(UTIL_ftime())));
         send_state(f);
         return TRUE;
     } catch (const std::exception &) {

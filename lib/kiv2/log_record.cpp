@@ -190,7 +190,7 @@ std::vector<std::string> split_list(const char *list)
 
 bool is_missing(double v)
 {
-    return !std::isfinite(v) || v == MISSING_VALUE;
+    return !std::isfinite(v) || UTIL_is_missing(v);
 }
 
 /* The variable's text from its type; FALSE when it has no value. */

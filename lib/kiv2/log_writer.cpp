@@ -71,7 +71,8 @@ bool make_dirs(const std::string &dir)
     return true;
 }
 
-Writer::Writer(Place place, Report report) : place_(std::move(place)), report_(std::move(report))
+Writer::Writer(Place place, Report report, Header header)
+    : place_(std::move(place)), report_(std::move(report)), header_(std::move(header))
 {
 }
 
@@ -80,19 +81,15 @@ Writer::~Writer()
     stop();
 }
 
-void Writer::start(time_t start, const std::string &header)
+void Writer::start(time_t start)
 {
+    /* Lines the old file cannot take go to the new one after its header: each carries its
+     * own time, so nothing is lost by the move. */
     if (started_)
         push();
     close_file();
     started_ = true;
     start_ = start;
-    /* Lines the old file could not take go to the new one after its header: each carries
-     * its own time, so nothing is lost by the move. */
-    std::string carried;
-    carried.swap(pending_);
-    pending_ = header;
-    keep(carried);
     push();
 }
 
@@ -154,6 +151,7 @@ bool Writer::ensure_open()
             size_ = 0;
             dirty_ = false;
             path_ = path;
+            pending_.insert(0, header_ ? header_() : std::string());
             return true;
         }
         if (errno != EEXIST) {
@@ -178,11 +176,24 @@ bool Writer::repair()
     return true;
 }
 
+/* A file that someone removed takes records into nowhere: it is left for a new one. */
+bool Writer::removed()
+{
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0 || st.st_nlink > 0)
+        return false;
+    if (report_)
+        report_(true, "data file " + path_ + " was removed; a new file is started");
+    close_file();
+    return true;
+}
+
 bool Writer::push()
 {
     if (!started_)
         return false;
-    if (pending_.empty())
+    removed();
+    if (pending_.empty() && fd_ >= 0)
         return true;
     if (!ensure_open() || !repair())
         return false;

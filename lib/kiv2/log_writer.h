@@ -27,23 +27,26 @@ std::string file_name(const Place &place, time_t start, int seq);
 bool make_dirs(const std::string &dir);
 
 /* One data file at a time. A new file is always created, never reopened: an existing name
- * gets a sequence suffix. Lines are complete ("...\n") and are written with one write() each
- * batch; a short write is cut back to its last complete line and the rest is kept. While the
- * file cannot be written, lines wait in memory (up to a bound, then the oldest go) and every
- * later call retries. Each change between writing and failing is reported once. */
+ * gets a sequence suffix. Each file begins with the header text of the moment it is created.
+ * Lines are complete ("...\n") and are written with one write() each batch; a short write is
+ * cut back to its last complete line and the rest is kept. While the file cannot be written,
+ * lines wait in memory (up to a bound, then the oldest go) and every later call retries. Each
+ * change between writing and failing is reported once. A file removed while open is followed
+ * by a new one. */
 class Writer {
 public:
     using Report = std::function<void(bool error, const std::string &text)>;
+    using Header = std::function<std::string()>;
     static constexpr size_t max_pending = 8u << 20;
 
-    Writer(Place place, Report report);
+    Writer(Place place, Report report, Header header);
     ~Writer();
     Writer(const Writer &) = delete;
     Writer &operator=(const Writer &) = delete;
 
     /* Ends the current file (what it can still take goes there) and starts a new one named
-     * after `start`, beginning with `header` (complete lines). */
-    void start(time_t start, const std::string &header);
+     * after `start`. */
+    void start(time_t start);
     /* Appends complete lines and writes out everything pending. */
     void add(const std::string &lines);
     /* Writes out what is pending and asks the system to put the file on the disk. */
@@ -53,7 +56,8 @@ public:
     void stop();
 
     bool started() const { return started_; }
-    bool failing() const { return failing_; }
+    /* A file exists and holds its header: lines added now follow it. */
+    bool file_open() const { return fd_ >= 0; }
     time_t start_time() const { return start_; }
     /* The path of the open file ("" when none is open). */
     const std::string &path() const { return path_; }
@@ -62,6 +66,7 @@ public:
 private:
     bool ensure_open();
     bool repair();
+    bool removed();
     bool push();
     void keep(const std::string &lines);
     void close_file();
@@ -70,9 +75,10 @@ private:
 
     Place place_;
     Report report_;
+    Header header_;
     bool started_ = false;
     time_t start_ = 0;
-    std::string pending_; /* complete lines not yet in the file (header first when new) */
+    std::string pending_; /* complete lines not yet in the file */
     int fd_ = -1;
     off_t size_ = 0;    /* bytes of complete lines in the file */
     bool dirty_ = false; /* the file ends in a part line that could not be cut off yet */

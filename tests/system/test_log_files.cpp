@@ -242,7 +242,8 @@ TEST_F(LogOnBus, UnwritableDirectoryGivesOneMonitorMessageAndRecovers)
     std::vector<std::string> files = data_files(dir);
     ASSERT_EQ(files.size(), 1u);
     std::string text = read_file(files[0]);
-    EXPECT_EQ(text.rfind("!fil;kiv2;test\n", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("!fil;kiv2;test\n!row;a,Time,F,Var\n", 0), 0u) << text;
+    EXPECT_EQ(text.find("!row;a"), text.rfind("!row;a")) << "described once:\n" << text;
     std::string records;
     for (int minute = 0; minute <= 5; ++minute)
         records += "a,2026-12-21T10:0" + std::to_string(minute) + ":00Z,0000,999.9\n";

@@ -50,6 +50,11 @@ std::vector<std::string> files_in(const std::string &dir)
     return names;
 }
 
+Writer::Header header(const std::string &text)
+{
+    return [text] { return text; };
+}
+
 struct Reports {
     std::vector<std::pair<bool, std::string>> seen;
     Writer::Report fn()
@@ -85,8 +90,8 @@ TEST(LogWriter, NewFileBeginsWithHeaderAndTakesLines)
     TempDir tmp;
     Reports rep;
     std::string dir = tmp.root + "/a/b/data";
-    Writer w({dir, "SPO", "cpc1"}, rep.fn());
-    w.start(kStart, "!fil;test\n");
+    Writer w({dir, "SPO", "cpc1"}, rep.fn(), header("!fil;test\n"));
+    w.start(kStart);
     w.add("a,2026-12-21T10:00:00Z,1\n");
     w.add("a,2026-12-21T10:01:00Z,2\n");
     EXPECT_EQ(slurp(dir + "/SPO_cpc1_20261221T100000Z.csv"),
@@ -100,13 +105,13 @@ TEST(LogWriter, NeverOverwritesAnExistingFile)
     Reports rep;
     std::string taken = tmp.root + "/SPO_cpc1_20261221T100000Z.csv";
     std::ofstream(taken) << "old data\n";
-    Writer w({tmp.root, "SPO", "cpc1"}, rep.fn());
-    w.start(kStart, "!h\n");
+    Writer w({tmp.root, "SPO", "cpc1"}, rep.fn(), header("!h\n"));
+    w.start(kStart);
     w.add("a,1\n");
     // A repeated switch to the same time, and one to a time in the past, make new files too.
-    w.start(kStart, "!h\n");
-    w.start(kStart - 86400, "!h\n");
-    w.start(kStart - 86400, "!h\n");
+    w.start(kStart);
+    w.start(kStart - 86400);
+    w.start(kStart - 86400);
     EXPECT_EQ(slurp(taken), "old data\n");
     EXPECT_EQ(slurp(tmp.root + "/SPO_cpc1_20261221T100000Z_1.csv"), "!h\na,1\n");
     EXPECT_EQ(slurp(tmp.root + "/SPO_cpc1_20261221T100000Z_2.csv"), "!h\n");
@@ -119,15 +124,30 @@ TEST(LogWriter, SwitchLeavesTheOldFileComplete)
 {
     TempDir tmp;
     Reports rep;
-    Writer w({tmp.root, "", "p"}, rep.fn());
-    w.start(kStart, "!h\n");
+    Writer w({tmp.root, "", "p"}, rep.fn(), header("!h\n"));
+    w.start(kStart);
     w.add("a,1\n");
     std::string first = w.path();
-    w.start(kStart + 3600, "!h\n");
+    w.start(kStart + 3600);
     w.add("a,2\n");
     EXPECT_EQ(slurp(first), "!h\na,1\n");
     EXPECT_EQ(slurp(w.path()), "!h\na,2\n");
     EXPECT_NE(first, w.path());
+}
+
+TEST(LogWriter, RemovedFileIsFollowedByANewOne)
+{
+    TempDir tmp;
+    Reports rep;
+    std::string dir = tmp.root + "/data";
+    Writer w({dir, "", "p"}, rep.fn(), header("!h\n"));
+    w.start(kStart);
+    w.add("a,1\n");
+    std::system(("rm -rf '" + dir + "'").c_str());
+    w.add("a,2\n");
+    ASSERT_EQ(rep.seen.size(), 1u);
+    EXPECT_NE(rep.seen[0].second.find("was removed"), std::string::npos) << rep.seen[0].second;
+    EXPECT_EQ(slurp(dir + "/p_20261221T100000Z.csv"), "!h\na,2\n");
 }
 
 // A path whose parent is a regular file cannot be made even by root.
@@ -138,8 +158,8 @@ TEST(LogWriter, UnwritableDirectoryReportsOnceAndRecovers)
     std::string blocker = tmp.root + "/blocker";
     std::ofstream(blocker) << "x";
     std::string dir = blocker + "/data";
-    Writer w({dir, "", "p"}, rep.fn());
-    w.start(kStart, "!h\n");
+    Writer w({dir, "", "p"}, rep.fn(), header("!h\n"));
+    w.start(kStart);
     for (int i = 0; i < 5; ++i)
         w.add("a," + std::to_string(i) + "\n");
     w.flush();
@@ -161,8 +181,8 @@ TEST(LogWriter, OutageBeyondTheBoundLosesOnlyTheOldestCounted)
     Reports rep;
     std::string blocker = tmp.root + "/blocker";
     std::ofstream(blocker) << "x";
-    Writer w({blocker + "/data", "", "p"}, rep.fn());
-    w.start(kStart, "");
+    Writer w({blocker + "/data", "", "p"}, rep.fn(), header(""));
+    w.start(kStart);
     std::string line(1023, 'x');
     line += '\n';
     size_t lines = Writer::max_pending / line.size() + 10;
@@ -183,8 +203,9 @@ static void short_writes_keep_whole_lines(const std::string &dir)
 {
     signal(SIGXFSZ, SIG_IGN);
     std::vector<std::pair<bool, std::string>> seen;
-    Writer w({dir, "", "p"}, [&](bool e, const std::string &t) { seen.emplace_back(e, t); });
-    w.start(kStart, "!h\n");
+    Writer w({dir, "", "p"}, [&](bool e, const std::string &t) { seen.emplace_back(e, t); },
+             header("!h\n"));
+    w.start(kStart);
     struct rlimit lim = {100, RLIM_INFINITY};
     setrlimit(RLIMIT_FSIZE, &lim);
     std::string expected = "!h\n";
