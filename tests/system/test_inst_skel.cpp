@@ -110,7 +110,9 @@ TEST_F(InstSkel, RegistersItsTypeDisplayNameAndIdentifier)
 // its record appeared.
 TEST_F(InstSkel, AverageRecordsHoldTheMeanOfEachPeriodAndMonitorRecordsTheRunningMean)
 {
-    device("eol \"\\n\\r\"\ncounter reading 1 1\non \"Poll instrument\\r\\n\" line \"{reading}\"\n");
+    device("eol \"\\n\\r\"\n"
+           "counter reading 1 1\n"
+           "on \"Poll instrument\\r\\n\" line \"{reading}\"\n");
     client();
     ASSERT_TRUE(wait_polls(3));
     const double T0 = 1.8e9;
