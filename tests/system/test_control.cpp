@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <regex>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -195,6 +196,31 @@ private:
     int fd_ = -1;
     bool ok_ = false;
 };
+
+TEST_F(ControlStation, SigtermInTheMiddleOfTrafficEndsItCleanly)
+{
+    start_msgd(st_);
+    configure({"a", "b"});
+    BusProbe probe("PROBE");
+    Process &control = start_control();
+    wait_headers("a");
+    wait_headers("b");
+    int a = child_pid("a"), b = child_pid("b");
+
+    // Both children flood the bus while the probe floods the children: the stop comes while
+    // the dispatch thread is busy with both.
+    command(probe, "a", "flood");
+    command(probe, "b", "flood");
+    ASSERT_TRUE(wait_message(probe, MSG_TEST_TWO, 0x55));
+    NET_IO_Real r = {};
+    strcpy(r.name, "traffic");
+    for (int i = 0; i < 2000; ++i)
+        probe.send(MSG_IO_SET_REAL, 1, nullptr, r);
+    control.signal(SIGTERM);
+    EXPECT_EQ(control.wait_exit(), 0);
+    EXPECT_TRUE(gone(a) && gone(b));
+    EXPECT_EQ(control.err_text(), "KIV-CONTROL: start-up complete\n");
+}
 
 TEST_F(ControlStation, LinkThatFailsBeforeItOpensEndsWithExitCode5)
 {
@@ -412,6 +438,27 @@ TEST_F(ControlStation, ChildThatDoesNotReadCannotBlockTheStation)
     EXPECT_EQ(occurrences(err, "Child deaf does not take its input"), 1u) << err;
     EXPECT_TRUE(control.running());
     probe.sync();
+}
+
+TEST_F(ControlStation, RemoteHostNamesTheServer)
+{
+    st_.write_config("[Global]\nServer;TCPPort = 0\n");
+    Process &msgd = start_msgd(st_);
+    std::smatch m;
+    std::string err;
+    ASSERT_TRUE(wait_until([&] {
+        err = msgd.err_text();
+        return std::regex_search(err, m, std::regex("listening on TCP 127\\.0\\.0\\.1 port ([0-9]+)"));
+    })) << err;
+    std::string hello = script("hello.sh", "#!/bin/sh\necho hello over tcp >&2\nexec cat >/dev/null\n");
+    st_.write_config("[Global]\nRemoteHost = 127.0.0.1:" + m[1].str() +
+                     "\n[Control;hello]\nType = External\nCommand = " + hello + "\n");
+    BusProbe probe("PROBE");
+    start_control();
+    EXPECT_TRUE(probe.wait_for([&](const auto &ms) { return monitor(ms, "hello over tcp", 0); }));
+    EXPECT_TRUE(std::regex_search(msgd.err_text(),
+                                  std::regex("\"KIV-CONTROL\", connection [0-9]+ \\(127\\.0\\.0\\.1:")))
+        << msgd.err_text();
 }
 
 TEST_F(ControlStation, StoppingTheServerEndsControlAndItsChildren)
