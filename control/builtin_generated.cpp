@@ -4,6 +4,8 @@
 #include "builtins/bgenerate.h"
 
 const BUILTIN_DEFN g_builtin_decls[] = {
+    {"CONTAMINATION", &BDCL_CONTAMINATION},
+    {"BYPASS", &BDCL_BYPASS},
     {"CONTROL_SKEL", &BDCL_CONTROL_SKEL},
 };
 

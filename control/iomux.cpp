@@ -5,6 +5,7 @@
 
 #include "builtin.h"
 #include "external.h"
+#include "io.h"
 #include "kivfile.h"
 #include "report.h"
 
@@ -226,7 +227,8 @@ BOOL IOMUX_init(CONF_node *root)
         return FALSE;
     }
     g_lnk_up = TRUE;
-    /* TODO(lead): IO_register_link(&g_lnk) here, once the channel layer (io.h) is merged. */
+    /* The channel cache follows this link, so the builtins' IO_lookup gives current values. */
+    IO_register_link(&g_lnk);
     if (!start_thread()) {
         undo_link();
         return FALSE;

@@ -10,6 +10,8 @@
 
 #include "builtin.h"
 
+extern const BUILTIN_DECL BDCL_CONTAMINATION;
+extern const BUILTIN_DECL BDCL_BYPASS;
 extern const BUILTIN_DECL BDCL_CONTROL_SKEL;
 
 #endif

@@ -353,7 +353,9 @@ TEST_F(ControlStation, BadLinesAreReportedAndSendNothing)
                                "Error parsing message: MSG_IO_SET_REAL,x,PROBE,0,onlyname: "})
         EXPECT_NE(err.find(report), std::string::npos) << report << "\n" << err;
     for (const BusMessage &m : probe.received()) {
-        if (m.source == "KIV-CONTROL") {
+        /* Besides the child's lines, only the start-up's requests for channel values. */
+        bool resend = m.type == MSG_IO_RESEND_REAL || m.type == MSG_IO_RESEND_DIGITAL;
+        if (m.source == "KIV-CONTROL" && !resend) {
             EXPECT_EQ(m.type, MSG_TEST_TWO) << "nothing of a bad line is sent";
         }
     }
