@@ -11,6 +11,8 @@
 
 #include "test_cpc_3010.h"
 
+#include "log.h"
+
 #include <sys/stat.h>
 
 #include <cstdio>
