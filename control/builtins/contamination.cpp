@@ -355,6 +355,21 @@ void spinup_over(const EVENTAT_event_params *ev, EVENTAT_event_action *, void *p
 
 /* ---- Callbacks ---- */
 
+/* Also after a failed init: the registry drops such an entry without calling it. */
+void CONTAMINATION_cleanup(void *prv, BUILTIN_running *)
+{
+    Prv *pd = static_cast<Prv *>(prv);
+    EVENTAT_delete(pd->spinup_event);
+    pd->spinup_event = nullptr;
+    AVG_fixed_delete(&pd->cnc_avg);
+    free(pd->bypass_mask);
+    free(pd->cnc_tag_src);
+    pd->bypass_mask = pd->cnc_tag_src = nullptr;
+    LL_clear(&pd->contam_sectors);
+    LL_clear(&pd->contam_locks);
+    LL_clear(&pd->bypass_locks);
+}
+
 BOOL CONTAMINATION_init(void *prv, BUILTIN_common_params *cp, CONF_node *root, CONF_node *local,
                         BUILTIN_running *br)
 {
@@ -362,21 +377,25 @@ BOOL CONTAMINATION_init(void *prv, BUILTIN_common_params *cp, CONF_node *root, C
     FTIME now = cp->curtime;
     pd->contam_flags = 0xFFFF;
     pd->bypass_flush_until = pd->contam_flush_until = -1;
-    if (!CONTAMINATION_read_conf(pd, root, local, now))
+    if (!CONTAMINATION_read_conf(pd, root, local, now)) {
+        CONTAMINATION_cleanup(pd, br);
         return FALSE;
-    /* Every instance thinks: besides its criteria, it repeats the states that hold. */
-    BUILTIN_schdule_think(br, 0);
-    send_bypass_state(pd, now);
-    send_contam_state(pd, now);
+    }
     if (pd->spinup >= 0) {
         Prv *self = pd;
         pd->spinup_event = EVENTAT_add(pd->spinup, spinup_over, &self, sizeof self);
         if (!pd->spinup_event) {
             REPORT_assertion_errno(REPORT_HERE, "EVENTAT_add(pd->spinup, spinup_over, ...)", ENOMEM);
+            CONTAMINATION_cleanup(pd, br);
             return FALSE;
         }
-        bypass_lock(pd, CONTAM_BYPASS_SPINUP, TRUE, now);
     }
+    /* Every instance thinks: besides its criteria, it repeats the states that hold. */
+    BUILTIN_schdule_think(br, 0);
+    send_bypass_state(pd, now);
+    send_contam_state(pd, now);
+    if (pd->spinup_event)
+        bypass_lock(pd, CONTAM_BYPASS_SPINUP, TRUE, now);
     if (!pd->cnc_startup_done)
         contam_lock(pd, CONTAM_LOCK_COUNT_STARTUP, TRUE, now);
     return TRUE;
@@ -420,19 +439,6 @@ void CONTAMINATION_msg_proc(void *prv, BUILTIN_common_params *cp, BUILTIN_msg_pa
     }
     if (const LockCommand *c = find_command(type))
         lock_command(pd, c, pm, cp->curtime);
-}
-
-void CONTAMINATION_cleanup(void *prv, BUILTIN_running *)
-{
-    Prv *pd = static_cast<Prv *>(prv);
-    EVENTAT_delete(pd->spinup_event);
-    if (pd->cnc_enable)
-        AVG_fixed_delete(&pd->cnc_avg);
-    free(pd->bypass_mask);
-    free(pd->cnc_tag_src);
-    LL_clear(&pd->contam_sectors);
-    LL_clear(&pd->contam_locks);
-    LL_clear(&pd->bypass_locks);
 }
 
 constexpr BUILTIN_DECL DECL = {

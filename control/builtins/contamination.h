@@ -58,7 +58,7 @@ typedef struct CONTAMINATION_sector {
 
 /* Reads one sector, "lower;upper" or "lower-upper" in degrees, into `out` and gives how many
  * pieces it takes (1, or 2 through north); 0 for a text that is no sector (a field missing
- * or no number, a negative bound, equal bounds), with the reason in `why`. */
+ * or no number, which a negative bound also is, or equal bounds), with the reason in `why`. */
 int CONTAMINATION_parse_sector(const char *text, CONTAMINATION_sector out[2], const char **why);
 BOOL CONTAMINATION_in_sector(const CONTAMINATION_sector *s, double d);
 

@@ -21,8 +21,7 @@ struct Entry {
 
 void complain(const Entry &e, const char *key, const char *text, const char *what)
 {
-    fprintf(stderr, "%sControl;%s: %s \"%s\" %s; ignored\n", g_dbg_msg_title, e.name, key, text,
-            what);
+    fprintf(stderr, "%sControl;%s: %s \"%s\" %s\n", g_dbg_msg_title, e.name, key, text, what);
 }
 
 /* A duration in seconds (s, m:s or h:m:s); -1 when absent or unreadable. A negative one is
@@ -33,7 +32,7 @@ double duration_text(const Entry &e, const char *key, const char *text)
         return -1;
     double d = UTIL_parse_delimited_inc(text, ":", 60);
     if (UTIL_is_missing(d) || !std::isfinite(d)) {
-        complain(e, key, text, "is no duration");
+        complain(e, key, text, "is no duration; ignored");
         return -1;
     }
     return d;
@@ -57,7 +56,7 @@ double number(const Entry &e, const char *key, double def)
         return def;
     double v = UTIL_atofv(text);
     if (UTIL_is_missing(v) || !std::isfinite(v)) {
-        complain(e, key, text, "is no number");
+        complain(e, key, text, "is no number; ignored");
         return def;
     }
     return v;
@@ -72,7 +71,7 @@ void channel(const Entry &e, const char *key, const char *def, char out[32])
 {
     const char *text = CONF_lookup(e.local, key);
     if (!UTIL_strncpynt(out, text ? text : def, 32))
-        complain(e, key, text, "is longer than 31 characters: cut");
+        complain(e, key, text, "is longer than 31 characters; cut there");
 }
 
 /* A copy of a text the instance keeps; FALSE (reported) when memory runs out. */
@@ -118,7 +117,7 @@ size_t samples(const Entry &e)
     double n = number(e, "CNC;Samples", 0);
     if (n < 0 || n > 1e6 || n != std::floor(n)) {
         complain(e, "CNC;Samples", CONF_lookup(e.local, "CNC;Samples"),
-                 "is no count from 0 to 1000000");
+                 "is no count from 0 to 1000000; ignored");
         return 0;
     }
     return size_t(n);

@@ -16,7 +16,7 @@ BOOL same_pair(void *data, void *param)
            strncmp(a->name, b->name, sizeof a->name) == 0;
 }
 
-/* A bound of a sector: a number, 0 to any size. */
+/* A bound of a sector: a number. Since '-' separates the bounds, none is ever negative. */
 BOOL read_bound(const char *text, int field, double *out)
 {
     char buf[64];
@@ -77,10 +77,6 @@ int CONTAMINATION_parse_sector(const char *text, CONTAMINATION_sector out[2], co
     double min, max;
     if (!read_bound(text, 0, &min) || !read_bound(text, 1, &max)) {
         *why = "two numbers are needed, separated by ';' or '-'";
-        return 0;
-    }
-    if (min < 0 || max < 0) {
-        *why = "a bound is below 0";
         return 0;
     }
     if (min == max) {
