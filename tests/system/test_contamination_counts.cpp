@@ -78,8 +78,8 @@ TEST_F(ContamCounts, TheStartUpAndTheMultipleOfTheRecentMean)
     auto off = wait_contaminated(false, *on, 30);
     ASSERT_TRUE(off);
     EXPECT_GE(UTIL_ftime() - t_on, 19) << "released after the cleanup time";
-    auto in = from_client<NET_CPC_3010_Instant>(MSG_CPC_3010_INSTANT);
-    EXPECT_EQ(in.back().concentration, 20000);
+    double last = from_client<NET_CPC_3010_Instant>(MSG_CPC_3010_INSTANT).back().concentration;
+    EXPECT_EQ(last, 20000);
 }
 
 } // namespace

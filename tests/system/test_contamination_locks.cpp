@@ -148,7 +148,8 @@ TEST_F(ContamLocks, TheBypassOutputTheFilterLocksAndTheFlush)
     ASSERT_EQ(sync(*probe).bypassed, 1);
     EXPECT_EQ(outputs(from, mark()), (Outputs{{0, ALL}}));
     EXPECT_GE(filter_locks(MSG_FILTER_BYPASSMULTI, 1, from, *on), 1u) << "95 before 147";
-    EXPECT_EQ(data_of<NET_LOG_AVG_Bypass>(probe->received()[*on]).flush_until, -1);
+    double none = data_of<NET_LOG_AVG_Bypass>(probe->received()[*on]).flush_until;
+    EXPECT_EQ(none, -1);
 
     from = mark();
     double before = UTIL_ftime();
@@ -180,8 +181,8 @@ TEST_F(ContamLocks, TheBypassOutputTheFilterLocksAndTheFlush)
     EXPECT_GE(filter_locks(MSG_FILTER_UNBYPASSMUTLI, 0, from, mark()), 1u);
     auto c = control_messages(MSG_LOG_AVG_CONTAMINATION, from, mark());
     ASSERT_FALSE(c.empty());
-    EXPECT_GT(data_of<NET_LOG_AVG_Contamination>(probe->received()[c.front()]).flush_until,
-              UTIL_ftime() + 100);
+    double flush = data_of<NET_LOG_AVG_Contamination>(probe->received()[c.front()]).flush_until;
+    EXPECT_GT(flush, UTIL_ftime() + 100);
 }
 
 // An unchanged state goes out again at most once a second (of the station's clock), so that
