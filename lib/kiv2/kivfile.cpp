@@ -3,6 +3,7 @@
  * kivfile_dispatch.cpp. */
 #include "kivfile_internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>

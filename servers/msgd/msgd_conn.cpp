@@ -118,7 +118,10 @@ void Conn::enqueue(const FramePtr &frame)
 {
     if (doomed())
         return;
-    if (out_bytes_ + frame->size() > limit_) {
+    // The limit is on what the reader's socket does not take: write out before judging.
+    if (out_bytes_ + frame->size() > limit_)
+        flush();
+    if (!doomed() && out_bytes_ + frame->size() > limit_) {
         doom("reader does not keep up: " + std::to_string(out_bytes_) +
              " bytes wait for it (limit " + std::to_string(limit_) + ")");
         return;

@@ -183,8 +183,10 @@ void Router::remove(Conn *c, const std::string &why)
 {
     std::erase(conns_, c);
     std::erase(dirty_, c);
-    if (!c->greeted)
+    if (!c->greeted) {
+        log("%s closed before its handshake: %s", c->who().c_str(), why.c_str());
         return;
+    }
     log("%s left: %s", c->who().c_str(), why.c_str());
     // Every program learns that this one left; when another program of the same name is still
     // registered, its registration is announced again so that the tables keep it.

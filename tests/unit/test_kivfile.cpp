@@ -384,6 +384,20 @@ TEST(KivfileHandles, RefusesWhatItCannotServe)
     close(fds[1]);
 }
 
+TEST(KivfileExit, ProgramExitsWhileTheLibraryThreadServes)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int fds[2];
+            if (pipe(fds) != 0 || !KIVFILE_associate_fh(fds[0], KIVFILE_READ) || write(fds[1], "x\n", 2) != 2)
+                _exit(2);
+            wait_for([&] { return KIVFILE_read_offsetof(fds[0], "\n") >= 0; });
+            exit(0); // the library thread is stopped and joined on the way out
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // The same handles served by the caller's own dispatch loop.
 class MultiMode : public ::testing::Test {
 protected:
