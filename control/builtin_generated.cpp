@@ -4,6 +4,7 @@
 #include "builtins/bgenerate.h"
 
 const BUILTIN_DEFN g_builtin_decls[] = {
+    {"LOGGING", &control_log::BDCL_LOGGING},
     {"CONTROL_SKEL", &BDCL_CONTROL_SKEL},
 };
 

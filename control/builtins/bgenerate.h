@@ -11,5 +11,6 @@
 #include "builtin.h"
 
 extern const BUILTIN_DECL BDCL_CONTROL_SKEL;
+namespace control_log { extern const BUILTIN_DECL BDCL_LOGGING; }
 
 #endif
