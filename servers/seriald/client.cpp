@@ -173,8 +173,10 @@ bool Client::parse_request()
         return false;
     Request r;
     r.kind = h.type;
-    r.timeout = std::max(0.0, h.timeout);
-    r.burst = std::max(0.0, h.burst_timeout);
+    /* Copies first: the packed header's doubles are not aligned for a reference. */
+    double timeout = h.timeout, burst = h.burst_timeout;
+    r.timeout = std::max(0.0, timeout);
+    r.burst = std::max(0.0, burst);
     r.data = in_.substr(REQUEST_HEAD, size);
     in_.erase(0, REQUEST_HEAD + size);
     if (kind->immediate) {
@@ -200,7 +202,8 @@ bool Client::admit(Request &r, double)
 
 void Client::service(double now)
 {
-    while (!dead_ && !queue_.empty()) {
+    /* Nothing is served after a CLOSE, also what came behind it. */
+    while (!dead_ && !closing_ && !queue_.empty()) {
         Request &r = queue_.front();
         if (!r.started) {
             r.started = true;

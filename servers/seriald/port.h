@@ -3,6 +3,7 @@
 #ifndef SERIALD_PORT_H
 #define SERIALD_PORT_H
 
+#include "clock.h"
 #include "repeater.h"
 
 #include "seriald_proto.h"
@@ -42,7 +43,7 @@ public:
     bool ensure_open();
     /* Closes the device for the reset hold; the server calls finish_reset when it is over. */
     void begin_reset(double now);
-    double reset_until() const { return state_ == State::Resetting ? reset_until_ : 1e300; }
+    double reset_until() const { return state_ == State::Resetting ? reset_until_ : NEVER; }
     void finish_reset();
     /* Applies and keeps line settings; FALSE for values the line cannot take or when the
      * device refuses them (the port is then down). */

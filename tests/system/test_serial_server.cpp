@@ -115,11 +115,12 @@ public:
         DWORD type, size;
         memcpy(&type, head, 4);
         memcpy(&size, head + 4, 4);
-        std::string data(size, '\0');
+        data.assign(size, '\0');
         if (size && !read_exactly(data.data(), size))
             return -1;
         return (int)type;
     }
+    std::string data; // of the last reply
 
 private:
     bool read_exactly(char *buf, size_t n)
@@ -179,6 +180,56 @@ TEST(SerialServer, ABadRequestClosesOnlyItsOwnConnection)
     EXPECT_TRUE(server.running());
     EXPECT_NE(server.err_text().find("unknown request kind; connection closed"), std::string::npos);
     SERIALCOM_disconnect(&good);
+}
+
+std::string dword(DWORD v)
+{
+    return std::string(reinterpret_cast<char *>(&v), 4);
+}
+
+TEST(SerialServer, RequestKindsWithoutALibraryCall)
+{
+    Station st;
+    st.export_env();
+    start_seriald(st);
+    SimDevice dev(st, "dev", SimDevice::write_profile(st, "quiet", ""));
+    RawConnection raw(st.rundir() + "/seriald.sock");
+    raw.send_connect(dev.path());
+    ASSERT_EQ(raw.reply_type(), SERIALD_RESP_SUCCESS);
+
+    // READUNTIL_EMPTY returns the empty segment between two terminators.
+    dev.must(R"(send "a\n\rb\n")");
+    std::string empty_set = dword(64) + "\n\r";
+    for (const char *want : {"a", "", "b"}) {
+        raw.send_request(SERIALD_REQUEST_READUNTIL_EMPTY, 5.0, empty_set, (DWORD)empty_set.size());
+        EXPECT_EQ(raw.reply_type(), SERIALD_RESP_SUCCESS);
+        EXPECT_EQ(raw.data, want);
+    }
+
+    // READBURST returns what came once the line went quiet for the burst time, or at its
+    // maximum size; with nothing at all it fails at the timeout.
+    dev.must(R"(send "burst of bytes")");
+    SERIALD_request_header h = {SERIALD_REQUEST_READBURST, 5.0, 0.3};
+    std::string head(reinterpret_cast<char *>(&h), sizeof h);
+    raw.send_bytes(head + dword(4) + dword(64));
+    EXPECT_EQ(raw.reply_type(), SERIALD_RESP_SUCCESS);
+    EXPECT_EQ(raw.data, "burst of bytes");
+    dev.must(R"(send "0123456789")");
+    raw.send_bytes(head + dword(4) + dword(4));
+    EXPECT_EQ(raw.reply_type(), SERIALD_RESP_SUCCESS);
+    EXPECT_EQ(raw.data, "0123");
+    raw.send_request(SERIALD_REQUEST_FLUSH, 1.0, "", 0);
+    EXPECT_EQ(raw.reply_type(), SERIALD_RESP_SUCCESS);
+    h.timeout = 0.3;
+    head.assign(reinterpret_cast<char *>(&h), sizeof h);
+    raw.send_bytes(head + dword(4) + dword(64));
+    EXPECT_EQ(raw.reply_type(), SERIALD_RESP_FAILURE);
+
+    // CLOSE is answered, and nothing behind it is served.
+    raw.send_request(SERIALD_REQUEST_CLOSE, 0, "", 0);
+    raw.send_request(SERIALD_REQUEST_FLUSH, 0, "", 0);
+    EXPECT_EQ(raw.reply_type(), SERIALD_RESP_SUCCESS);
+    EXPECT_EQ(raw.reply_type(), -1);
 }
 
 TEST(SerialServer, ALinkNoticesTheServerGoingAndResetConnectsToTheNextOne)
