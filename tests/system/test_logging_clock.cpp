@@ -2,8 +2,7 @@
 // bus: aligned periods, changes of an interval by message, refused intervals, the flush clock,
 // and the day clock's first switch at UTC midnight. The control program runs on a faster
 // clock (KIV2_TIME_RATE) so that minutes of clock time pass in seconds.
-#include "bus_probe.h"
-#include "harness.h"
+#include "test_logging_station.h"
 
 #include "kivmsg.h"
 
@@ -13,7 +12,6 @@
 #include <cstring>
 #include <limits>
 #include <string>
-#include <sys/time.h>
 #include <vector>
 
 using namespace kiv2test;
@@ -21,13 +19,6 @@ using namespace kiv2test;
 namespace {
 
 const double RATE = 10.0; // clock seconds per real second for the control program
-
-double real_now()
-{
-    timeval tv;
-    gettimeofday(&tv, nullptr);
-    return tv.tv_sec + tv.tv_usec * 1e-6;
-}
 
 template <class T> std::vector<T> payloads(const std::vector<BusMessage> &msgs, int type)
 {
@@ -48,12 +39,6 @@ std::vector<double> average_starts(const std::vector<BusMessage> &msgs)
     return out;
 }
 
-bool multiple_of(double t, double interval)
-{
-    double k = t / interval;
-    return std::fabs(k - std::round(k)) < 1e-9;
-}
-
 // A station with its server, a watcher on the bus, and the control program whose clock runs
 // RATE times faster from `start` (clock seconds since 1970) on.
 class LoggingClock : public ::testing::Test {
@@ -70,18 +55,10 @@ protected:
     // Starts kiv2.control with the given "Control" entries, its clock reading `start` now.
     void start_control(const std::string &entries, double start = 0)
     {
-        double real = real_now();
         st.write_config(entries);
-        st.set_env("KIV2_TIME_RATE", std::to_string(RATE));
-        st.set_env("KIV2_TIME_ANCHOR", std::to_string(real));
-        st.set_env("KIV2_TIME_OFFSET", std::to_string(start > 0 ? start - real : 0.0));
-        started = start > 0 ? start : real;
-        control = &st.start("kiv2.control");
-        ASSERT_TRUE(wait_until([&] {
-            return control->err_text().find("start-up complete") != std::string::npos ||
-                   !control->running();
-        }));
-        ASSERT_TRUE(control->running()) << control->err_text();
+        started = set_station_clock(st, RATE, start);
+        control = start_up(st, "kiv2.control");
+        ASSERT_NE(control, nullptr);
     }
 
     // Waits until the watcher has `n` messages of `type` from the control program.
@@ -120,14 +97,14 @@ TEST_F(LoggingClock, PeriodsFallOnMultiplesOfTheDay)
     EXPECT_GT(starts[1] - starts[0], 5.0);
     EXPECT_LE(starts[1] - starts[0], 5.0 + 5.0 + 1.0);
     for (size_t i = 1; i < starts.size(); ++i) {
-        EXPECT_TRUE(multiple_of(starts[i], 5)) << std::fixed << starts[i];
+        EXPECT_TRUE(multiple_of(starts[i], 5)) << stamp(starts[i]);
         if (i > 1) {
             EXPECT_DOUBLE_EQ(starts[i] - starts[i - 1], 5.0);
         }
     }
     auto snaps = payloads<NET_LOG_MonitorSnapshot>(watch->received(), MSG_LOG_MONITOR_RECORD);
     for (size_t i = 0; i < snaps.size(); ++i) {
-        EXPECT_TRUE(multiple_of(snaps[i].montime, 20)) << std::fixed << snaps[i].montime;
+        EXPECT_TRUE(multiple_of(snaps[i].montime, 20)) << stamp(snaps[i].montime);
         if (i > 0) {
             EXPECT_DOUBLE_EQ(snaps[i].montime - snaps[i - 1].montime, 20.0);
         }
@@ -173,10 +150,10 @@ TEST_F(LoggingClock, AverageIntervalChangesByMessage)
     ASSERT_LT(i, s.size());
     EXPECT_GT(s[i] - s[i - 1], 0.0);
     EXPECT_LE(s[i] - s[i - 1], 35.0);
-    EXPECT_TRUE(multiple_of(s[i], 30)) << std::fixed << s[i];
+    EXPECT_TRUE(multiple_of(s[i], 30)) << stamp(s[i]);
     for (++i; i < s.size(); ++i) {
         EXPECT_DOUBLE_EQ(s[i] - s[i - 1], 30.0) << "message " << i;
-        EXPECT_TRUE(multiple_of(s[i], 30)) << std::fixed << s[i];
+        EXPECT_TRUE(multiple_of(s[i], 30)) << stamp(s[i]);
     }
     EXPECT_EQ(control->err_text().find("MSG_LOG_SET_INTERVAL_AVG from \"WATCH\" with 5 s"),
               std::string::npos);
@@ -220,7 +197,7 @@ TEST_F(LoggingClock, DayClockStartsAtNextMidnight)
     ASSERT_TRUE(wait_count(MSG_LOG_NEW_AVERAGE, 2 * 3));
     std::vector<double> s = average_starts(watch->received());
     for (size_t i = 2; i < s.size(); ++i)
-        EXPECT_TRUE(multiple_of(s[i], 60)) << std::fixed << s[i];
+        EXPECT_TRUE(multiple_of(s[i], 60)) << stamp(s[i]);
 }
 
 } // namespace
