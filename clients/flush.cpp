@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -23,6 +24,7 @@ namespace {
 INST_link g_lnk;
 BOOL g_have_echo = FALSE;
 int g_sys_init; /* 0 before the library, 1 library up, 2 bus link connected */
+std::string g_host; /* the server's host; empty: the local server */
 
 void atexit_cleanup(void)
 {
@@ -74,12 +76,15 @@ int main(int argc, char **argv)
     }
     g_sys_init = 1;
     /* Without a station configuration the tool still works: on the given or the local server.
-     * The tree is kept to the end, as the host text belongs to it. */
+     * The host is all it takes from the tree. */
     CONF_node *root = CONF_get_default();
+    const char *configured = KIVMSG_get_host_str(root, nullptr);
+    g_host = hostoverride ? hostoverride : configured ? configured : "";
+    CONF_free(root);
     KIVMSG_connect_params cps;
     KIVMSG_init_params(&cps);
     cps.id_str = FLUSH_NAME;
-    cps.host_override = hostoverride ? hostoverride : KIVMSG_get_host_str(root, nullptr);
+    cps.host_override = g_host.empty() ? nullptr : g_host.c_str();
     if (!INST_connect(&g_lnk, &cps, nullptr, nullptr, nullptr))
         no_server();
     g_sys_init = 2;

@@ -61,9 +61,10 @@ double LOG_read_interval(CONF_node *local, const char *key, double dflt)
     if (!text)
         return dflt;
     double v = UTIL_parse_delimited_inc(text, ":", 60.0);
-    if (!UTIL_is_missing(v) && v <= 0)
+    bool duration = !UTIL_is_missing(v);
+    if (duration && v <= 0)
         return dflt;
-    if (!UTIL_is_missing(v) && LOG_interval_ok(v))
+    if (duration && LOG_interval_ok(v))
         return v;
     char used[32];
     snprintf(used, sizeof used, "%.0f s used", dflt);
@@ -184,9 +185,8 @@ BOOL LOG_init(void *prv, BUILTIN_common_params *cp, CONF_node *, CONF_node *loca
 
 /* A new interval for one clock. An equal one and a message without data change nothing; an
  * interval the clocks cannot run on (not finite, below LOG_MIN_INTERVAL) is refused with a
- * report. A flush
- * interval while no flush clock runs starts one. time_avg_start stays, so the next average
- * message still names the start of the period that was running. */
+ * report. A flush interval while no flush clock runs starts one. time_avg_start stays, so
+ * the next average message still names the start of the period that was running. */
 void LOG_msg_proc(void *prv, BUILTIN_common_params *cp, BUILTIN_msg_params *mp, BUILTIN_running *)
 {
     const KIVMSG_proc_msg *pm = mp->pm;
