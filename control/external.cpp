@@ -174,7 +174,7 @@ void report_overlong(EXTERNAL_running &c)
         return;
     unsigned long total = out.overlong_lines + err.overlong_lines;
     if (total > c.overlong_seen)
-        REPORT_message(REPORT_HERE, "Child %s wrote %lu lines longer than %zu bytes; dropped",
+        REPORT_message(REPORT_HERE, "Child %s: %lu line(s) longer than %zu bytes dropped",
                        c.name.c_str(), total - c.overlong_seen, (size_t)KIVFILE_MAX_BUFFER);
     c.overlong_seen = total;
 }

@@ -252,7 +252,7 @@ BOOL IOMUX_postinit(void)
     }
 }
 
-void IOMUX_run(void)
+BOOL IOMUX_run(void)
 {
     BOOL up;
     {
@@ -260,8 +260,9 @@ void IOMUX_run(void)
         up = g_lnk_up;
     }
     if (!up)
-        exit(0);
+        return FALSE;
     KIVMSG_process_messages(&g_lnk, IOMUX_proc_msg, nullptr);
+    return TRUE;
 }
 
 void IOMUX_proc_msg(KIVMSG_proc_msg *pm, void *)

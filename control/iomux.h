@@ -23,9 +23,9 @@ BOOL IOMUX_init(CONF_node *root);
 /* Waits until the link is open. FALSE when it failed, or when a stop was signalled while
  * waiting. */
 BOOL IOMUX_postinit(void);
-/* One main-loop step: ends the program with status 0 when the link is down, else hands every
- * message received since the last step to IOMUX_proc_msg. */
-void IOMUX_run(void);
+/* One main-loop step: FALSE when the link is down (the program then ends with status 0),
+ * else hands every message received since the last step to IOMUX_proc_msg and gives TRUE. */
+BOOL IOMUX_run(void);
 /* The message procedure: every builtin first, then every child. */
 void IOMUX_proc_msg(KIVMSG_proc_msg *pm, void *user);
 /* Stops the dispatch thread: it sees the request within one pass of at most 50 ms and is

@@ -45,10 +45,16 @@ void atexit_cleanup(void)
     g_sys_init = 0;
 }
 
-/* The start-up ladder. 0 when the program is up, else the exit code of the failed step. */
+/* The start-up ladder. 0 when the program is up (or a stop came while it started up), else
+ * the exit code of the failed step. */
 int start_up(void)
 {
-    CONF_node *conf;
+    CONF_node *conf = NULL;
+    /* The tree is freed on every way out of start-up, a failed step's too. */
+    struct tree_guard {
+        CONF_node *&tree;
+        ~tree_guard() { CONF_free(tree); }
+    } guard{conf};
     START_STEP(LIBKIV_init(CONTROL_NAME), 1);
     g_sys_init = 1;
     /* TODO(lead): START_STEP(IO_init(), 1) here, once the channel layer (io.h) is merged. */
@@ -61,12 +67,13 @@ int start_up(void)
     START_STEP(EXTERNAL_init(conf), 4);
     g_sys_init = 5;
     CONF_free(conf);
+    conf = NULL;
     /* TODO(lead): IO_request_resend_real(&g_lnk) and IO_request_resend_digital(&g_lnk) here,
      * once the channel layer (io.h) is merged. */
     if (!IOMUX_postinit()) {
         /* A stop while the link is still being opened ends the program as any stop does. */
         if (UTIL_exit_poll())
-            exit(0);
+            return 0;
         REPORT_assertion(REPORT_HERE, "IOMUX_postinit()");
         return 5;
     }
@@ -74,6 +81,21 @@ int start_up(void)
     START_STEP(EXTERNAL_post_init(), 7);
     UTIL_startupokay();
     return 0;
+}
+
+/* Until a stop is signalled or the bus link is down. */
+void main_loop(void)
+{
+    while (!UTIL_exit_poll()) {
+        if (!IOMUX_run())
+            return;
+        BUILTIN_run();
+        BOOL more = EXTERNAL_run();
+        EVENTAT_run(0);
+        /* Waits only when nothing is left over: the library wakes it when work arrives. */
+        if (!more)
+            UTIL_sched_yield();
+    }
 }
 
 } // namespace
@@ -84,16 +106,11 @@ int main(int, char **)
     atexit(atexit_cleanup);
     UTIL_exit_signal_poll_setup();
     int code = start_up();
-    if (code != 0)
-        return code;
-    while (!UTIL_exit_poll()) {
-        IOMUX_run();
-        BUILTIN_run();
-        BOOL more = EXTERNAL_run();
-        EVENTAT_run(0);
-        /* Waits only when nothing is left over: the library wakes it when work arrives. */
-        if (!more)
-            UTIL_sched_yield();
-    }
-    return 0;
+    if (code == 0)
+        main_loop();
+    /* The exit handler runs here, before exit: the C library destroys the statics of the
+     * library before it runs the handlers registered earlier than they were made, and the
+     * dispatch thread must be stopped before any of them goes. */
+    atexit_cleanup();
+    return code;
 }
