@@ -194,7 +194,8 @@ int open_logging(const FRAME_client *c, CONF_node *root, CONF_node *local)
     }
     if (!(c->options & FRAME_NO_AVG_CONTROL)) {
         if (!LOG_avg_control_init(&g_lac, root, local))
-            return FAIL(code_or(c->codes.avg_control, 8), "Unable to initialize log average control");
+            return FAIL(code_or(c->codes.avg_control, 8),
+                        "Unable to initialize log average control");
         reach(delete_avg_control);
     }
     return 0;
@@ -205,7 +206,8 @@ int set_up(const FRAME_client *c, startup &s, tree_ptr &root, CONF_node *local,
            const char *prefix)
 {
     if (!open_links(c, s, root.get(), local, prefix))
-        return FAIL(code_or(c->codes.link, 4), "Unable to initialize serial server and message links");
+        return FAIL(code_or(c->codes.link, 4),
+                    "Unable to initialize serial server and message links");
     reach(disconnect_links);
     if (!INST_wait_connected(&g_lnk))
         return FAIL(code_or(c->codes.wait, 6), "Unable to establish link to the server");

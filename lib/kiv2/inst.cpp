@@ -87,6 +87,7 @@ void INST_set_message_proc(INST_link *il, KIVMSG_msg_proc proc, void *user)
 {
     if (!il)
         return;
+    il->sleep_hands_out = TRUE;
     il->sleep_proc = proc;
     il->sleep_user = user;
 }
@@ -99,7 +100,7 @@ BOOL INST_sleep(INST_link *il, double seconds)
     for (;;) {
         if (!KIVMSG_test_connected(il))
             return FALSE;
-        if (il->sleep_proc)
+        if (il->sleep_hands_out)
             KIVMSG_process_messages(il, il->sleep_proc, il->sleep_user);
         EVENTAT_run(0.0);
         if (UTIL_exit_poll() || !(UTIL_ftime() < end))

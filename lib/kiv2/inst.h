@@ -18,15 +18,19 @@ struct INST_link : KIVMSG_link {
     SERIALCOM_link sc_lnk;       /* the instrument port; not connected when none was given */
     SERIALCOM_link log_sc_lnk;   /* the second ("OutPort") port */
     BOOL log_sc_lnk_enabled;     /* the library opened the second port */
-    /* The procedure INST_sleep hands received messages to (INST_set_message_proc). */
+    /* Whether and to which procedure INST_sleep hands received messages (INST_set_message_proc). */
+    BOOL sleep_hands_out;
     KIVMSG_msg_proc sleep_proc;
     void *sleep_user;
     /* Further ports INST_connect opened, closed again by INST_disconnect. */
     SERIALCOM_link *more_lnk[4];
     size_t n_more;
 
-    INST_link() : KIVMSG_link{}, msg_lnk(*this), sc_lnk{}, log_sc_lnk{}, log_sc_lnk_enabled(FALSE),
-                  sleep_proc(nullptr), sleep_user(nullptr), more_lnk{}, n_more(0) {}
+    INST_link()
+        : KIVMSG_link{}, msg_lnk(*this), sc_lnk{}, log_sc_lnk{}, log_sc_lnk_enabled(FALSE),
+          sleep_hands_out(FALSE), sleep_proc(nullptr), sleep_user(nullptr), more_lnk{}, n_more(0)
+    {
+    }
     /* A link is one connection: it is never copied. */
     INST_link(const INST_link &) = delete;
     INST_link &operator=(const INST_link &) = delete;
@@ -41,9 +45,9 @@ typedef struct INST_port {
 /* Opens the bus link with `kp`, then the instrument port `sc` and the second port `logsc`
  * (either may be NULL: no such port), then each port of `more` (at most 4; a pair whose
  * parameters are NULL is skipped). FALSE, with everything closed again, when the bus or, for
- * the instrument port, the serial server cannot be reached, or when there are too many ports. A second or further port that
- * the server will not set up is reported on stderr and left unconnected
- * (log_sc_lnk_enabled stays FALSE; SERIALCOM_test_connected tells for the others). */
+ * the instrument port, the serial server cannot be reached, or when there are too many ports.
+ * A second or further port that the server will not set up is reported on stderr and left
+ * unconnected (log_sc_lnk_enabled stays FALSE; SERIALCOM_test_connected tells for the others). */
 BOOL INST_connect_ports(INST_link *il, KIVMSG_connect_params *kp, const SERIALD_connect_params *sc,
                         const SERIALD_connect_params *logsc, const INST_port *more, size_t n_more);
 
@@ -84,8 +88,9 @@ BOOL INST_wait_connected(INST_link *il);
 /* TRUE while the bus link is open. */
 BOOL INST_test_connected(INST_link *il);
 /* Names the procedure (and its user pointer) that INST_sleep hands the received messages to,
- * as KIVMSG_process_messages would. Without one, INST_sleep leaves them waiting for the
- * program's own KIVMSG_process_messages. */
+ * as KIVMSG_process_messages would; a NULL procedure hands them to the library's layers only
+ * (the data file, the averaging control) and the program takes none. Until this is called,
+ * INST_sleep leaves the messages waiting for the program's own KIVMSG_process_messages. */
 void INST_set_message_proc(INST_link *il, KIVMSG_msg_proc proc, void *user);
 /* Waits `seconds` of clock time while the program's bus work goes on: each time messages
  * arrive they are handed out (to the library's layers and the named procedure, see

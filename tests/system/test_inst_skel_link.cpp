@@ -23,7 +23,8 @@ protected:
         st.export_env();
         msgd = &start_msgd(st);
         start_seriald(st);
-        dev = std::make_unique<SimDevice>(st, "skel", KIV2_SOURCE_DIR "/sim/profiles/inst_skel.sim");
+        dev = std::make_unique<SimDevice>(st, "skel",
+                                          KIV2_SOURCE_DIR "/sim/profiles/inst_skel.sim");
         KIVMSG_init_params(&kp);
         kp.id_str = "LINKTEST";
         ASSERT_TRUE(SERIALCOM_breakdown_port_string(dev->port("9600,8,N,1").c_str(), &sc, &pp));
@@ -105,6 +106,28 @@ TEST_F(InstLink, SleepHandsOutMessagesAndRunsEventsWhileItWaits)
     EXPECT_TRUE(INST_sleep(&il, 1.0));
     EXPECT_GE(seconds_since(begun), 0.9);
     EXPECT_EQ(g_seen, (std::vector<int>{MSG_LOG_FLUSH, -1}));
+}
+
+void note_hook(KIVMSG_link *, KIVMSG_proc_msg *pm, void *)
+{
+    g_seen.push_back(1000 + pm->msg->msg);
+}
+
+TEST_F(InstLink, ANullProcedureHandsMessagesToTheLibraryLayersOnly)
+{
+    ASSERT_TRUE(INST_connect(&il, &kp, NULL, NULL, NULL));
+    ASSERT_TRUE(INST_wait_connected(&il));
+    ASSERT_TRUE(KIVMSG_add_hook(&il, note_hook, nullptr));
+    INST_set_message_proc(&il, nullptr, nullptr);
+    g_seen.clear();
+    ASSERT_TRUE(probe->send(MSG_LOG_FLUSH, 0, "LINKTEST"));
+    EXPECT_TRUE(wait_until([&] {
+        INST_sleep(&il, 0.05);
+        return !g_seen.empty();
+    }));
+    EXPECT_EQ(g_seen, (std::vector<int>{1000 + MSG_LOG_FLUSH}));
+    KIVMSG_process_messages(&il, note_message, nullptr);
+    EXPECT_EQ(g_seen.size(), 1u) << "handed out once, inside the sleep";
 }
 
 TEST_F(InstLink, WithoutAProcedureSleepLeavesMessagesForTheProgram)

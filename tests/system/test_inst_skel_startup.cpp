@@ -33,7 +33,8 @@ TEST(InstSkelStartup, EachFailureHasItsTextAndExitCode)
     const LadderCase cases[] = {
         {"no argument", port, {}, false, false, 1, R"(^Usage: \S*kiv2\.inst_skel PREFIX\n$)"},
         {"no configuration", "-", {"SKEL"}, false, false, 3,
-         R"(SKEL: assertion failed \(inst_skel\.cpp:[0-9]+\): \(root=CONF_get_default\(\)\) != NULL\n$)"},
+         R"(SKEL: assertion failed \(inst_skel\.cpp:[0-9]+\): )"
+         R"(\(root=CONF_get_default\(\)\) != NULL\n$)"},
         {"unknown prefix", port, {"NOPE"}, false, false, 3,
          located(R"(^NOPE: Unable to find prefix "NOPE", aborting)")},
         {"no Port", "[SKEL]\nDisplayName = x\n", {"SKEL"}, false, false, 3,

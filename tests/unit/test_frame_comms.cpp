@@ -96,7 +96,8 @@ TEST_F(FrameComms, SilentAtStart)
     script.starts = {false, false, false};
     EXPECT_EQ(run(3), "lll");
     EXPECT_EQ(script.events,
-              (Events{"P: Failed to initialize comms", "P: Comms restore failed", "reset", "reset"}));
+              (Events{"P: Failed to initialize comms", "P: Comms restore failed", "reset",
+                      "reset"}));
 }
 
 TEST_F(FrameComms, DropBeforeTheFirstFailureWhenTheClientAsks)
