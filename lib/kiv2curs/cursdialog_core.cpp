@@ -161,6 +161,12 @@ bool is_refused(int key)
            key == KEY_MOUSE || (key >= 128 && key <= 255) || key < 0;
 }
 
+bool starts_edit(int key)
+{
+    return (key > ' ' && key < 127) || key == KEY_BACKSPACE || key == 127 || key == 8 ||
+           key == KEY_DC || key == 21;
+}
+
 BOOL editing_key(CURSDIALOG_dialog &d, int key, bool &done)
 {
     done = true;
@@ -209,8 +215,8 @@ BOOL dialog_key(CURSDIALOG_dialog &d, int key)
         activate(d, *d.focus);
         return TRUE;
     }
-    // Typing on a focused entry starts the edit with that character.
-    if (key > ' ' && key < 127 && d.focus && d.focus->kind == WidgetKind::ENTRY) {
+    // Typing or erasing on a focused entry starts the edit with that key.
+    if (starts_edit(key) && d.focus && d.focus->kind == WidgetKind::ENTRY) {
         begin_edit(d, *d.focus);
         d.edit->key(key);
     }

@@ -301,6 +301,10 @@ TEST_F(CursDialog, TypingOnAFocusedEntryStartsTheEdit)
     keys({ENTER});
     EXPECT_EQ(g_log, Log{"verify 1234"});
     EXPECT_STREQ(CURSDIALOG_getvalue(e, nullptr, 0), "1234");
+    keys({KEY_BACKSPACE, KEY_BACKSPACE}); // erasing starts an edit too
+    type("9");
+    keys({ENTER});
+    EXPECT_STREQ(CURSDIALOG_getvalue(e, nullptr, 0), "129");
 }
 
 TEST_F(CursDialog, LeavingOrEscapingAnEditKeepsTheOldText)
