@@ -24,7 +24,9 @@ typedef double FTIME;
 /* The value that stands for "no value" in averages, records and channels. */
 #define MISSING_VALUE 9.999e-99
 
+/* The families without a header of their own among the names programs include. */
 #include "util.h"
 #include "libkiv.h"
+#include "crc16.h"
 
 #endif
