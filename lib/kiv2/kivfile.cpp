@@ -3,6 +3,7 @@
  * kivfile_dispatch.cpp. */
 #include "kivfile_internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -181,7 +182,9 @@ int KIVFILE_write(int h, const void *buf, size_t n)
     bool report = false;
     int result = no_throw(-1, [&] { return write_locked(h, (const char *)buf, n, &report); });
     if (report)
-        fprintf(stderr, "%sOutput to descriptor %d is not read; writes are dropped until it reads again\n",
+        fprintf(stderr,
+                "%sOutput to descriptor %d is not read fast enough; writes are dropped until it "
+                "catches up\n",
                 g_dbg_msg_title, h);
     return result;
 }

@@ -6,7 +6,8 @@
  * call takes that same fd. The handle owns the descriptor; close it only with KIVFILE_close.
  *
  * Service. A handle made without KIVFILE_MULTI is serviced by a library thread that starts
- * with the first such handle and ends with the last. A handle made with KIVFILE_MULTI is
+ * with the first such handle and ends with the last (at exit it is stopped and joined, so it
+ * never outlives the program's statics). A handle made with KIVFILE_MULTI is
  * serviced only by the caller's loop, which calls KIVFILE_dispatch_init once and then
  * KIVFILE_dispatch_pre_select, pselect, KIVFILE_dispatch_post_select (when descriptors are
  * ready) or KIVFILE_dispatch_loop_continue (timeout or error), all under one mutex of its
@@ -48,7 +49,7 @@ typedef struct {
     size_t out_buffered;            /* bytes written and not yet gone out */
     unsigned long overlong_lines;   /* lines dropped: longer than the buffer or the caller's */
     unsigned long dropped_writes;   /* writes refused because the peer does not read */
-    unsigned long long dropped_bytes; /* bytes of those writes, and of cut lines dropped */
+    unsigned long long dropped_bytes; /* their bytes, and those of the line they would cut */
     BOOL eof;                       /* the writer closed its end */
     int error;                      /* errno of the failure that stopped the handle, or 0 */
 } KIVFILE_status;

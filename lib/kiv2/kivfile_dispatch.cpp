@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <system_error>
 #include <thread>
@@ -133,7 +134,7 @@ void library_thread()
         {
             std::lock_guard<std::mutex> lock(r.mtx);
             select_handles(r.lib, &rset, &wset, &maxfd);
-            if (!has_handles(r.lib)) {
+            if (!has_handles(r.lib) || r.lib.stopping) {
                 r.lib.thread_running = false;
                 return;
             }
@@ -158,6 +159,21 @@ void library_thread()
     }
 }
 
+/* At exit the library thread is stopped and joined before the statics it uses go away. */
+void stop_library_thread()
+{
+    registry &r = reg();
+    std::thread ending;
+    {
+        std::lock_guard<std::mutex> lock(r.mtx);
+        r.lib.stopping = true;
+        wake(r.lib);
+        ending = std::move(r.lib.thread);
+    }
+    if (ending.joinable())
+        ending.join();
+}
+
 } // namespace
 
 void wake(const engine &e)
@@ -174,10 +190,23 @@ bool start_library_thread()
     engine &e = reg().lib;
     if (e.thread_running)
         return true;
+    if (e.stopping) {
+        errno = ESHUTDOWN;
+        return false;
+    }
     if (!open_wake_pipe(e))
         return false;
+    static bool stop_registered = false;
+    if (!stop_registered && atexit(stop_library_thread) != 0) {
+        errno = ENOMEM;
+        return false;
+    }
+    stop_registered = true;
+    /* A thread that ended on its own has left the loop and holds nothing: join it now. */
+    if (e.thread.joinable())
+        e.thread.join();
     try {
-        std::thread(library_thread).detach();
+        e.thread = std::thread(library_thread);
     } catch (const std::system_error &) {
         errno = EAGAIN;
         return false;

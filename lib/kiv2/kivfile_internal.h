@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace kivfile {
@@ -62,7 +63,9 @@ struct engine {
     explicit engine(bool serves_multi) : multi(serves_multi) {}
     const bool multi;             /* serves the KIVFILE_MULTI handles */
     bool active = false;          /* multi: between multi_init and multi_destroy */
-    bool thread_running = false;  /* library engine: its thread is alive */
+    bool thread_running = false;  /* library engine: its thread is serving */
+    bool stopping = false;        /* library engine: the program is exiting */
+    std::thread thread;           /* library engine: joined at exit or before a restart */
     int wake[2] = {-1, -1};       /* a byte written here ends the service's select */
     std::vector<int> closing;     /* descriptors of closed handles, closed at the next step */
 };
@@ -107,7 +110,8 @@ bool queue_output(handle &h, const char *p, size_t n, bool *report);
 
 /* Ends the select of `e` at once; with reg().mtx held or not. */
 void wake(const engine &e);
-/* Starts the library thread if it is not running; reg().mtx held. FALSE when it cannot. */
+/* Starts the library thread if it is not running; reg().mtx held. FALSE (errno set) when
+ * it cannot, or once the program is exiting. */
 bool start_library_thread();
 
 } // namespace kivfile

@@ -33,14 +33,16 @@
  *   data-file form  nines in every digit position, the point and exponent in place:
  *                   "*@02.3f" gives "99.999", "*01.3.02E" gives "9.999E+99"; a reader that
  *                   knows nothing of the program sees an out-of-range sentinel
- *   screen form     the field's width of '-' ("*~4.1f" gives "------"), so an operator
- *                   sees at a glance that there is no value
+ *   screen form     '-' as wide as a zero printed by the same conversion ("*~4.1f" gives
+ *                   "------", "*~.1f" gives "---"), so an operator sees at a glance that
+ *                   there is no value and the columns around it stay in place
  * A value too large for its field never prints wrong digits:
  *   data-file form  the field widens to hold the whole value (data files are delimited,
  *                   so a wider column loses nothing)
- *   screen form     when before > 0 and the characters before the point (or, for e and E,
- *                   the exponent digits) do not fit, the field's width of '*' is printed,
- *                   so a neighbouring column on the screen never cuts a number short
+ *   screen form     when before > 0 and the digits before the point (for e and E: the
+ *                   exponent's digits) do not fit, '*' as wide as a zero would print, so
+ *                   a neighbouring column on the screen never cuts a number short; a sign
+ *                   may take one column beyond `before` ("*~3.1f" prints -123.4 whole)
  * A zero that rounds from a negative value prints without the sign ("*2.1f" of -0.01
  * gives " 0.0"). The digits of '*' conversions never depend on the locale.
  *

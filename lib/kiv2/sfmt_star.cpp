@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -48,25 +47,6 @@ void pad(std::string &out, const SfmtStar &s, const std::string &sign, const std
         out += std::string(fill, ' ') + sign + body;
 }
 
-void placeholder(std::string &out, const SfmtStar &s)
-{
-    size_t width = field_width(s);
-    if (s.screen) {
-        out += std::string(width ? width : 1, '-');
-        return;
-    }
-    std::string nines(s.before > 1 ? (size_t)s.before : 1, '9');
-    if (s.conv != 'f')
-        nines = "9";
-    if (s.after > 0)
-        nines += "." + std::string((size_t)s.after, '9');
-    if (s.conv != 'f')
-        nines += std::string(1, s.conv) + "+" + std::string((size_t)s.expdigits, '9');
-    SfmtStar plain = s;
-    plain.zero = false;
-    pad(out, plain, "", nines);
-}
-
 /* The unsigned digits of |value| as the conversion prints them; FALSE if they cannot be made. */
 bool digits(const SfmtStar &s, double magnitude, std::string *body, size_t *exp_digits)
 {
@@ -99,17 +79,56 @@ bool all_zero(const std::string &body)
     return body.find_first_of("123456789") >= body.find_first_of("eE");
 }
 
-/* The screen form keeps its width: TRUE when the value does not fit in it. */
-bool too_wide(const SfmtStar &s, const std::string &sign, const std::string &body,
-              size_t exp_digits)
+/* The screen form keeps its width: TRUE when the digits before the point (e, E: the
+ * exponent's digits) do not fit in it. A sign may take one column more. */
+bool too_wide(const SfmtStar &s, const std::string &body, size_t exp_digits)
 {
     if (!s.screen || s.before == 0)
         return false;
     if (s.conv != 'f')
         return exp_digits > (size_t)s.expdigits;
     size_t point = body.find('.');
-    size_t lead = point == std::string::npos ? body.size() : point;
-    return sign.size() + lead > (size_t)s.before;
+    return (point == std::string::npos ? body.size() : point) > (size_t)s.before;
+}
+
+/* The value as the conversion prints it; FALSE when it does not fit the screen form's field
+ * (or, never in practice, its digits cannot be made). */
+bool number_text(const SfmtStar &s, double value, std::string *text)
+{
+    std::string body;
+    size_t exp_digits = 0;
+    if (!digits(s, std::fabs(value), &body, &exp_digits) || too_wide(s, body, exp_digits))
+        return false;
+    std::string sign;
+    if (std::signbit(value) && !all_zero(body))
+        sign = "-";
+    else if (s.plus)
+        sign = "+";
+    else if (s.space)
+        sign = " ";
+    text->clear();
+    pad(*text, s, sign, body);
+    return true;
+}
+
+/* Width of the screen form's field: that of a zero printed with the same conversion, so
+ * placeholders and overflow marks line up with the values around them. */
+size_t screen_width(const SfmtStar &s)
+{
+    std::string zero;
+    number_text(s, 0.0, &zero);
+    return zero.empty() ? 1 : zero.size();
+}
+
+/* Nines in every digit position, the point and the exponent in place: "99.999", "9.99E+99". */
+std::string nines(const SfmtStar &s)
+{
+    std::string text(s.conv == 'f' && s.before > 1 ? (size_t)s.before : 1, '9');
+    if (s.after > 0)
+        text += "." + std::string((size_t)s.after, '9');
+    if (s.conv != 'f')
+        text += std::string(1, s.conv) + "+" + std::string((size_t)s.expdigits, '9');
+    return text;
 }
 
 } // namespace
@@ -159,26 +178,17 @@ size_t sfmt_star_parse(const char *p, SfmtStar *spec)
 
 void sfmt_star_render(std::string &out, const SfmtStar &s, double value)
 {
-    if (!std::isfinite(value) || UTIL_is_missing(value)) {
-        placeholder(out, s);
-        return;
-    }
-    std::string body;
-    size_t exp_digits = 0;
-    if (!digits(s, std::fabs(value), &body, &exp_digits)) {
+    bool missing = !std::isfinite(value) || UTIL_is_missing(value);
+    std::string text;
+    if (!missing && number_text(s, value, &text)) {
+        out += text;
+    } else if (s.screen) {
+        out += std::string(screen_width(s), missing ? '-' : '*');
+    } else if (missing) {
+        SfmtStar plain = s;
+        plain.zero = false;
+        pad(out, plain, "", nines(s));
+    } else {
         out += std::string(field_width(s) ? field_width(s) : 1, '*');
-        return;
     }
-    std::string sign;
-    if (std::signbit(value) && !all_zero(body))
-        sign = "-";
-    else if (s.plus)
-        sign = "+";
-    else if (s.space)
-        sign = " ";
-    if (too_wide(s, sign, body, exp_digits)) {
-        out += std::string(field_width(s), '*');
-        return;
-    }
-    pad(out, s, sign, body);
 }

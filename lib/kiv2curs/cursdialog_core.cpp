@@ -9,53 +9,18 @@ using namespace cursdialog;
 
 namespace {
 
-constexpr int ESC = 27, CTRL_W = 23;
+constexpr int CTRL_H = 8, CTRL_U = 21, CTRL_W = 23, ESC = 27, DEL = 127;
 
 struct Library {
     std::vector<std::unique_ptr<CURSDIALOG_dialog>> stack; // bottom first
-    std::vector<CURSDIALOG_dialog *> pending;              // closes asked for, in order
-    int depth = 0;                                         // callbacks running
+    unsigned long closes_asked = 0;                        // orders the closes
+    int depth = 0;                                         // library calls under way
     bool draining = false;
 };
 
 Library g_lib;
 
-bool is_open(const CURSDIALOG_dialog *d)
-{
-    return std::any_of(g_lib.stack.begin(), g_lib.stack.end(),
-                       [d](const auto &p) { return p.get() == d && !p->closing; });
-}
-
-// Ends a dialog: off the stack, close then cleanup callback, window released, memory freed.
-void finish_close(CURSDIALOG_dialog *d)
-{
-    auto it = std::find_if(g_lib.stack.begin(), g_lib.stack.end(),
-                           [d](const auto &p) { return p.get() == d; });
-    if (it == g_lib.stack.end())
-        return;
-    std::unique_ptr<CURSDIALOG_dialog> owned = std::move(*it);
-    g_lib.stack.erase(it);
-    owned->draw.reset(); // off the screen before the callbacks run
-    ++g_lib.depth;
-    if (owned->close_cb)
-        owned->close_cb(owned.get(), owned->user.get());
-    if (owned->cleanup_cb)
-        owned->cleanup_cb(owned.get(), owned->user.get());
-    --g_lib.depth;
-}
-
-void drain_closes()
-{
-    if (g_lib.depth || g_lib.draining)
-        return;
-    g_lib.draining = true;
-    while (!g_lib.pending.empty()) {
-        CURSDIALOG_dialog *d = g_lib.pending.front();
-        g_lib.pending.erase(g_lib.pending.begin());
-        finish_close(d);
-    }
-    g_lib.draining = false;
-}
+void drain_closes();
 
 // Everything the library does on the caller's behalf runs inside a scope: closes asked for
 // meanwhile wait until the outermost scope ends, so no callback sees its dialog freed.
@@ -71,13 +36,56 @@ public:
     Scope &operator=(const Scope &) = delete;
 };
 
+bool is_open(const CURSDIALOG_dialog *d)
+{
+    return std::any_of(g_lib.stack.begin(), g_lib.stack.end(),
+                       [d](const auto &p) { return p.get() == d && !p->closing; });
+}
+
+// Ends a dialog: off the stack and the screen, close then cleanup callback, memory freed.
+void finish_close(CURSDIALOG_dialog *d)
+{
+    auto it = std::find_if(g_lib.stack.begin(), g_lib.stack.end(),
+                           [d](const auto &p) { return p.get() == d; });
+    if (it == g_lib.stack.end())
+        return;
+    std::unique_ptr<CURSDIALOG_dialog> owned = std::move(*it);
+    g_lib.stack.erase(it);
+    owned->draw.reset();
+    Scope scope;
+    if (owned->close_cb)
+        owned->close_cb(owned.get(), owned->user.get());
+    if (owned->cleanup_cb)
+        owned->cleanup_cb(owned.get(), owned->user.get());
+}
+
+// The dialog whose close was asked for first, or none.
+CURSDIALOG_dialog *next_to_close()
+{
+    CURSDIALOG_dialog *next = nullptr;
+    for (const auto &d : g_lib.stack)
+        if (d->closing && (!next || d->close_order < next->close_order))
+            next = d.get();
+    return next;
+}
+
+void drain_closes()
+{
+    if (g_lib.depth || g_lib.draining)
+        return;
+    g_lib.draining = true;
+    while (CURSDIALOG_dialog *d = next_to_close())
+        finish_close(d);
+    g_lib.draining = false;
+}
+
 void request_close(CURSDIALOG_dialog &d)
 {
     if (d.closing)
         return;
     d.closing = true;
+    d.close_order = ++g_lib.closes_asked;
     d.edit.reset();
-    g_lib.pending.push_back(&d);
 }
 
 CURSDIALOG_dialog *top_dialog()
@@ -163,13 +171,14 @@ bool is_refused(int key)
 
 bool starts_edit(int key)
 {
-    return (key > ' ' && key < 127) || key == KEY_BACKSPACE || key == 127 || key == 8 ||
-           key == KEY_DC || key == 21;
+    return (key > ' ' && key < DEL) || key == KEY_BACKSPACE || key == DEL || key == CTRL_H ||
+           key == KEY_DC || key == CTRL_U;
 }
 
-BOOL editing_key(CURSDIALOG_dialog &d, int key, bool &done)
+// A key during an edit: whether the dialog took it, or nothing when it moves the focus away
+// (the edit is then abandoned and the key handled as outside an edit).
+std::optional<BOOL> editing_key(CURSDIALOG_dialog &d, int key)
 {
-    done = true;
     switch (d.edit->key(key)) {
     case EditResult::TAKEN:
         return TRUE;
@@ -186,18 +195,15 @@ BOOL editing_key(CURSDIALOG_dialog &d, int key, bool &done)
     }
     if (!is_navigation(key))
         return is_refused(key) ? FALSE : TRUE;
-    d.edit.reset(); // moving away abandons the edit
-    done = false;
-    return TRUE;
+    d.edit.reset();
+    return std::nullopt;
 }
 
 BOOL dialog_key(CURSDIALOG_dialog &d, int key)
 {
     if (d.edit) {
-        bool done;
-        BOOL taken = editing_key(d, key, done);
-        if (done)
-            return taken;
+        if (std::optional<BOOL> taken = editing_key(d, key))
+            return *taken;
     }
     if (CURSDIALOG_widget *w = hotkey_widget(d, key)) {
         activate(d, *w);
@@ -239,17 +245,26 @@ BOOL CURSDIALOG_init(void)
 
 void CURSDIALOG_cleanup(void)
 {
-    Scope scope;
-    for (auto it = g_lib.stack.rbegin(); it != g_lib.stack.rend(); ++it)
-        request_close(**it);
+    // A close callback may open another dialog: those close too, within a few rounds.
+    for (int round = 0; round < 8 && !g_lib.stack.empty(); ++round) {
+        Scope scope;
+        for (auto it = g_lib.stack.rbegin(); it != g_lib.stack.rend(); ++it)
+            request_close(**it);
+    }
 }
 
 void CURSDIALOG_update(void)
 {
     int level = 0;
-    for (auto &d : g_lib.stack)
-        if (!d->closing)
-            draw_dialog(*d, level++);
+    for (auto &d : g_lib.stack) {
+        if (d->closing)
+            continue;
+        guarded(false, [&] {
+            draw_dialog(*d, level);
+            return true;
+        });
+        ++level;
+    }
 }
 
 BOOL CURSDIALOG_keypress(int key)
@@ -258,7 +273,7 @@ BOOL CURSDIALOG_keypress(int key)
     if (!d)
         return FALSE;
     Scope scope;
-    return dialog_key(*d, key);
+    return guarded<BOOL>(TRUE, [&] { return dialog_key(*d, key); });
 }
 
 BOOL CURSDIALOG_active(void)
@@ -271,16 +286,18 @@ CURSDIALOG_dialog *CURSDIALOG_create(int attr, int focus_attr, const char *title
                                      CURSDIALOG_dialog_callback close_cb,
                                      CURSDIALOG_dialog_callback cleanup_cb)
 {
-    auto d = std::make_unique<CURSDIALOG_dialog>();
-    d->attr = attr;
-    d->focus_attr = focus_attr;
-    d->title = title ? title : "";
-    d->width = width > 0 ? width : 0;
-    d->user.set(user, usersize);
-    d->close_cb = close_cb;
-    d->cleanup_cb = cleanup_cb;
-    g_lib.stack.push_back(std::move(d));
-    return g_lib.stack.back().get();
+    return guarded<CURSDIALOG_dialog *>(nullptr, [&] {
+        auto d = std::make_unique<CURSDIALOG_dialog>();
+        d->attr = attr;
+        d->focus_attr = focus_attr;
+        d->title = title ? title : "";
+        d->width = width > 0 ? width : 0;
+        d->user.set(user, usersize);
+        d->close_cb = close_cb;
+        d->cleanup_cb = cleanup_cb;
+        g_lib.stack.push_back(std::move(d));
+        return g_lib.stack.back().get();
+    });
 }
 
 void CURSDIALOG_close(CURSDIALOG_dialog *dlg)

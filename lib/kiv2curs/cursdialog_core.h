@@ -7,6 +7,7 @@
 #include "cursdialog_edit.h"
 
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,7 @@ struct CURSDIALOG_dialog {
     std::optional<cursdialog::LineEdit> edit; // set while the focused entry is being edited
     bool forced_input = false;                // ESC in the edit closes the dialog
     bool closing = false;
+    unsigned long close_order = 0; // when the close was asked for: closes happen in order
     std::unique_ptr<cursdialog::DrawState, cursdialog::DrawRelease> draw;
 };
 
@@ -80,6 +82,17 @@ CURSDIALOG_widget *hotkey_widget(const CURSDIALOG_dialog &d, int key);
 
 // Changes an entry's confirmed text; an edit in progress on it starts again from the text.
 void set_entry_text(CURSDIALOG_widget &w, const std::string &text);
+
+// Runs `f`; when memory runs out, gives `on_failure` instead, so that no exception leaves
+// a public call.
+template <class R, class F> R guarded(R on_failure, F f)
+{
+    try {
+        return f();
+    } catch (const std::bad_alloc &) {
+        return on_failure;
+    }
+}
 
 // Drawing, a no-op without a curses screen. Resetting `draw` releases the window.
 void draw_dialog(CURSDIALOG_dialog &d, int level);

@@ -37,7 +37,26 @@ struct Canvas {
             mvwaddch(win, row, col, c < ' ' || c >= 127 ? '?' : c);
         }
     }
+
+    // The terminal's cursor goes to the edit cursor, for programs that show it.
+    void cursor_at(int cx, int cy) const
+    {
+        int row = cy - sy, col = cx - sx;
+        if (row >= ymin && row < ymax && col >= xmin && col < xmax)
+            wmove(win, row, col);
+    }
 };
+
+// The content column of the edit cursor of the focused entry.
+int edit_cursor_x(CURSDIALOG_dialog &d)
+{
+    const CURSDIALOG_widget &w = *d.focus;
+    int fx = w.x + static_cast<int>(w.label.size());
+    if (w.hidden())
+        return fx;
+    size_t start = d.edit->view_start(static_cast<size_t>(field_width(w)));
+    return fx + static_cast<int>(d.edit->cursor() - start);
+}
 
 std::string fit(const std::string &text, size_t from, size_t width)
 {
@@ -50,23 +69,17 @@ void draw_entry(const Canvas &cv, CURSDIALOG_dialog &d, const CURSDIALOG_widget 
 {
     bool focused = d.focus == &w;
     bool editing = focused && d.edit;
-    int label_attr = focused ? d.focus_attr | A_REVERSE : d.attr;
-    cv.put(w.x, w.y, w.label, label_attr);
+    cv.put(w.x, w.y, w.label, focused ? d.focus_attr | A_REVERSE : d.attr);
     size_t fw = static_cast<size_t>(field_width(w));
     int fx = w.x + static_cast<int>(w.label.size());
     int field_attr = (focused ? d.focus_attr : d.attr) | A_UNDERLINE;
-    if (w.hidden()) {
-        cv.put(fx, w.y, std::string(fw, ' '), field_attr);
-        if (editing)
-            cv.put(fx, w.y, " ", field_attr | A_REVERSE);
-        return;
-    }
-    const std::string &text = editing ? d.edit->text() : w.value;
-    size_t start = editing ? d.edit->view_start(fw) : 0;
+    // A hidden entry shows an empty field, its cursor staying at the start.
+    std::string text = w.hidden() ? "" : editing ? d.edit->text() : w.value;
+    size_t start = editing && !w.hidden() ? d.edit->view_start(fw) : 0;
     cv.put(fx, w.y, fit(text, start, fw), field_attr);
     if (editing) {
-        size_t at = d.edit->cursor();
-        cv.put(fx + static_cast<int>(at - start), w.y, fit(text, at, 1), field_attr | A_REVERSE);
+        size_t at = w.hidden() ? 0 : d.edit->cursor();
+        cv.put(edit_cursor_x(d), w.y, fit(text, at, 1), field_attr | A_REVERSE);
     }
 }
 
@@ -88,16 +101,13 @@ void draw_widget(const Canvas &cv, CURSDIALOG_dialog &d, const CURSDIALOG_widget
 }
 
 // The cells that must stay in view: the cursor of an edit, else the focused widget.
-void follow_focus(const CURSDIALOG_dialog &d, const Rect &full, const Rect &at, DrawState &st)
+void follow_focus(CURSDIALOG_dialog &d, const Rect &full, const Rect &at, DrawState &st)
 {
     const CURSDIALOG_widget *f = d.focus;
     if (!f)
         return;
-    int x = f->x, len = widget_width(*f);
-    if (d.edit && !f->hidden()) {
-        x += static_cast<int>(f->label.size() + d.edit->cursor());
-        len = 1;
-    }
+    int x = d.edit ? edit_cursor_x(d) : f->x;
+    int len = d.edit ? 1 : widget_width(*f);
     st.sx = scroll_to_show(st.sx, at.w, full.w, x, len);
     st.sy = scroll_to_show(st.sy, at.h, full.h, f->y, 1);
 }
@@ -176,6 +186,8 @@ void draw_dialog(CURSDIALOG_dialog &d, int level)
               cut_y ? 1 : 0, cut_y ? at.h - 1 : at.h};
     for (const auto &w : d.widgets)
         draw_widget(cv, d, *w);
+    if (d.edit)
+        cv.cursor_at(edit_cursor_x(d), d.focus->y);
     top_panel(st.panel);
 }
 

@@ -123,11 +123,10 @@ static int normal_hotkey(int hotkey)
     return hotkey < 0 && hotkey >= -128 ? hotkey & 0xFF : hotkey;
 }
 
-static CURSDIALOG_widget *add_widget(CURSDIALOG_dialog *dlg, WidgetKind kind, int x, int y,
-                                     int width, int style, int hotkey, const char *label)
+static std::unique_ptr<CURSDIALOG_widget> make_widget(CURSDIALOG_dialog *dlg, WidgetKind kind,
+                                                      int x, int y, int width, int style,
+                                                      int hotkey, const char *label)
 {
-    if (!dlg || dlg->closing)
-        return nullptr;
     auto w = std::make_unique<CURSDIALOG_widget>();
     w->dlg = dlg;
     w->kind = kind;
@@ -137,6 +136,13 @@ static CURSDIALOG_widget *add_widget(CURSDIALOG_dialog *dlg, WidgetKind kind, in
     w->style = style;
     w->hotkey = normal_hotkey(hotkey);
     w->label = label ? label : "";
+    return w;
+}
+
+// A complete widget joins its dialog; the first that can take the focus gets it.
+static CURSDIALOG_widget *attach(std::unique_ptr<CURSDIALOG_widget> w)
+{
+    CURSDIALOG_dialog *dlg = w->dlg;
     dlg->widgets.push_back(std::move(w));
     CURSDIALOG_widget *added = dlg->widgets.back().get();
     if (!dlg->focus && added->focusable())
@@ -144,17 +150,24 @@ static CURSDIALOG_widget *add_widget(CURSDIALOG_dialog *dlg, WidgetKind kind, in
     return added;
 }
 
+static bool accepts_widgets(const CURSDIALOG_dialog *dlg)
+{
+    return dlg && !dlg->closing;
+}
+
 CURSDIALOG_widget *CURSDIALOG_add_button(CURSDIALOG_dialog *dlg, int x, int y, int width,
                                          int style, int hotkey, const char *label,
                                          CURSDIALOG_button_callback cb, const void *user,
                                          size_t usersize, int /*flags*/)
 {
-    CURSDIALOG_widget *w = add_widget(dlg, WidgetKind::BUTTON, x, y, width, style, hotkey, label);
-    if (!w)
+    if (!accepts_widgets(dlg))
         return nullptr;
-    w->button_cb = cb;
-    w->user.set(user, usersize);
-    return w;
+    return guarded<CURSDIALOG_widget *>(nullptr, [&] {
+        auto w = make_widget(dlg, WidgetKind::BUTTON, x, y, width, style, hotkey, label);
+        w->button_cb = cb;
+        w->user.set(user, usersize);
+        return attach(std::move(w));
+    });
 }
 
 CURSDIALOG_widget *CURSDIALOG_add_entry(CURSDIALOG_dialog *dlg, int x, int y, int width,
@@ -163,28 +176,36 @@ CURSDIALOG_widget *CURSDIALOG_add_entry(CURSDIALOG_dialog *dlg, int x, int y, in
                                         CURSDIALOG_entry_callback verify_cb, const void *param,
                                         size_t paramsize, int /*flags*/)
 {
-    CURSDIALOG_widget *w = add_widget(dlg, WidgetKind::ENTRY, x, y, width, style, hotkey, label);
-    if (!w)
+    if (!accepts_widgets(dlg))
         return nullptr;
-    w->value = initial ? initial : "";
-    w->maxlen = maxlen > 0 ? static_cast<size_t>(maxlen) : 0;
-    w->verify_cb = verify_cb;
-    w->user.set(param, paramsize);
-    return w;
+    return guarded<CURSDIALOG_widget *>(nullptr, [&] {
+        auto w = make_widget(dlg, WidgetKind::ENTRY, x, y, width, style, hotkey, label);
+        w->value = initial ? initial : "";
+        w->maxlen = maxlen > 0 ? static_cast<size_t>(maxlen) : 0;
+        w->verify_cb = verify_cb;
+        w->user.set(param, paramsize);
+        return attach(std::move(w));
+    });
 }
 
 CURSDIALOG_widget *CURSDIALOG_add_label(CURSDIALOG_dialog *dlg, int x, int y, int width,
                                         int style, const char *text)
 {
-    return add_widget(dlg, WidgetKind::LABEL, x, y, width, style, 0, text);
+    if (!accepts_widgets(dlg))
+        return nullptr;
+    return guarded<CURSDIALOG_widget *>(nullptr, [&] {
+        return attach(make_widget(dlg, WidgetKind::LABEL, x, y, width, style, 0, text));
+    });
 }
 
 BOOL CURSDIALOG_setlabel(CURSDIALOG_widget *wd, const char *text)
 {
     if (!wd)
         return FALSE;
-    wd->label = text ? text : "";
-    return TRUE;
+    return guarded<BOOL>(FALSE, [&] {
+        wd->label = text ? text : "";
+        return TRUE;
+    });
 }
 
 const char *CURSDIALOG_getvalue(CURSDIALOG_widget *wd, char *buf, size_t size)
@@ -206,8 +227,10 @@ BOOL CURSDIALOG_setvalue(CURSDIALOG_widget *wd, const char *text)
 {
     if (!wd || wd->kind != WidgetKind::ENTRY)
         return FALSE;
-    set_entry_text(*wd, text ? text : "");
-    return TRUE;
+    return guarded<BOOL>(FALSE, [&] {
+        set_entry_text(*wd, text ? text : "");
+        return TRUE;
+    });
 }
 
 void CURSDIALOG_DEFAULT_button_close(CURSDIALOG_dialog *, void *, CURSDIALOG_widget *, void *,

@@ -49,6 +49,10 @@ CURSDIALOG_dialog *MENUVALUE_create(const void *values, const char *const *names
         CURSDIALOG_widget *wd = CURSDIALOG_add_button(
             dlg, 1, i + 1, static_cast<int>(width), 2, 0, names[i] ? names[i] : "", chosen,
             value, elemsize, 0);
+        if (!wd) { // a list missing values would mislead: none at all
+            CURSDIALOG_close(dlg);
+            return nullptr;
+        }
         // The list opens on the value the target holds now.
         if (std::memcmp(value, target, elemsize) == 0)
             CURSDIALOG_force_widget_focus(dlg, wd);

@@ -123,6 +123,12 @@ bool TmuxSession::send_text(const std::string &text)
     return tmux({"send-keys", "-t", SESSION, "-l", "--", text});
 }
 
+bool TmuxSession::resize(int cols, int rows)
+{
+    return tmux({"resize-window", "-t", SESSION, "-x", std::to_string(cols), "-y",
+                 std::to_string(rows)});
+}
+
 std::string TmuxSession::screen()
 {
     std::string out;

@@ -27,6 +27,8 @@ public:
     bool send_keys(const std::vector<std::string> &keys);
     // Text typed as it is, character by character.
     bool send_text(const std::string &text);
+    // Changes the terminal's size; the program gets SIGWINCH as from a real terminal.
+    bool resize(int cols, int rows);
     // The screen as text: one line per row, trailing blanks removed.
     std::string screen();
     bool wait_for_text(const std::string &text, double timeout = 20.0);

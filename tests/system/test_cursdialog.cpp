@@ -165,6 +165,21 @@ TEST_F(CursDemo, TabReachesTheFortiethRowOfATallDialog)
     EXPECT_EQ(log_lines(), (Lines{"pressed Item 40", "closed Big"}));
 }
 
+TEST_F(CursDemo, DialogFollowsTheTerminalWhenItShrinks)
+{
+    start("form", "Form");
+    ASSERT_TRUE(tmux_.resize(30, 6)) << tmux_.last_error();
+    // 40 columns and 7 rows no longer fit: the dialog fills the screen, the buttons' row
+    // is out of view until the focus goes there.
+    ASSERT_TRUE(tmux_.wait_for_screen([](const std::string &s) {
+        return s.find("Form") != std::string::npos && s.find("< OK >") == std::string::npos;
+    })) << tmux_.screen();
+    tmux_.send_keys({"Tab", "Tab", "Tab"});
+    ASSERT_TRUE(tmux_.wait_for_text("< OK >")) << tmux_.screen();
+    tmux_.send_keys({"Enter"});
+    ASSERT_TRUE(wait_log("pressed OK")) << tmux_.screen();
+}
+
 TEST_F(CursDemo, PickListWritesTheChosenValue)
 {
     start("menu", "Baud rate");

@@ -182,6 +182,20 @@ TEST_F(CursDialog, CleanupClosesEveryDialogWithItsCallbacks)
     EXPECT_FALSE(CURSDIALOG_active());
 }
 
+void reopen_on_close(CURSDIALOG_dialog *, void *)
+{
+    g_log.push_back("closed, opening another");
+    CURSDIALOG_create(0, 0, "late", 0, "late", 5, log_closed, nullptr);
+}
+
+TEST_F(CursDialog, CleanupAlsoClosesDialogsOpenedWhileClosing)
+{
+    CURSDIALOG_create(0, 0, "A", 0, nullptr, 0, reopen_on_close, nullptr);
+    CURSDIALOG_cleanup();
+    EXPECT_EQ(g_log, (Log{"closed, opening another", "closed late"}));
+    EXPECT_FALSE(CURSDIALOG_active());
+}
+
 // ---- Focus and hot keys -------------------------------------------------------------------
 
 TEST_F(CursDialog, TabFollowsCreationOrderSkippingLabelsAndWraps)
@@ -675,6 +689,31 @@ TEST_F(CursDialog, PasswordContinuationRunsExactlyOnce)
         EXPECT_EQ(g_log, (Log{c.result, "prompt closed"})) << c.what;
         EXPECT_FALSE(CURSDIALOG_active()) << c.what;
     }
+}
+
+void open_setpoint(BOOL ok, void *)
+{
+    if (!ok)
+        return;
+    CURSDIALOG_dialog *d = CURSDIALOG_create(0, 0, "Change setpoint", 0, nullptr, 0, nullptr,
+                                             nullptr);
+    button(d, 1, 1, "Apply");
+}
+
+TEST_F(CursDialog, DialogOpenedByTheContinuationOutlivesThePrompt)
+{
+    Gate g = {open_setpoint, nullptr};
+    CURSDIALOG_dialog *d =
+        CURSDIALOG_create(0, 0, "Enter password", 53, &g, sizeof g, gate_closed, nullptr);
+    CURSDIALOG_force_entry_input(d, CURSDIALOG_add_entry(d, 1, 1, 0, CURSDIALOG_STYLE_HIDDEN, 0,
+                                                         "", "", 63, gate_verify, nullptr, 0, 0));
+    for (char c : std::string("secret"))
+        CURSDIALOG_keypress(c);
+    CURSDIALOG_keypress(ENTER);
+    EXPECT_EQ(g_log, Log{"prompt closed"});
+    ASSERT_TRUE(CURSDIALOG_active());
+    keys({ENTER});
+    EXPECT_EQ(g_log.back(), "press Apply");
 }
 
 TEST_F(CursDialog, PasswordPromptClosedFromOutsideRefusesOnce)

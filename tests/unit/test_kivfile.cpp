@@ -257,6 +257,20 @@ TEST_F(WriteHandle, QueuedTextGoesOut)
     EXPECT_EQ(status_of(h()).out_buffered, 0u);
 }
 
+TEST_F(WriteHandle, WriteLargerThanTheBufferIsRefusedWhole)
+{
+    std::string huge(KIVFILE_MAX_BUFFER, 'x');
+    huge += '\n';
+    testing::internal::CaptureStderr();
+    errno = 0;
+    EXPECT_EQ(KIVFILE_write(h(), huge.data(), huge.size()), -1);
+    EXPECT_EQ(errno, ENOBUFS);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(KIVFILE_write(h(), "ok\n", 3), 3);
+    EXPECT_EQ(drain_raw(fds_[0], h()), "ok\n");
+    EXPECT_EQ(status_of(h()).dropped_bytes, huge.size());
+}
+
 // One line as the bridge writes it, in three pieces; TRUE when every piece was taken.
 bool write_line_in_pieces(int h, const std::string &id, size_t fill)
 {
@@ -291,9 +305,9 @@ TEST_F(WriteHandle, ReaderThatNeverReadsNeverBlocksAndGetsOnlyWholeLines)
     EXPECT_EQ(st.dropped_writes, 2u + 3 * 50);
     EXPECT_LE(st.out_buffered, KIVFILE_MAX_BUFFER);
     // Reported once, not once per refused write.
-    size_t first = err.find("is not read");
+    size_t first = err.find("not read fast enough");
     ASSERT_NE(first, std::string::npos) << err;
-    EXPECT_EQ(err.find("is not read", first + 1), std::string::npos) << err;
+    EXPECT_EQ(err.find("not read fast enough", first + 1), std::string::npos) << err;
 
     // Once read, the peer finds whole lines only, and writing works again.
     std::string got = drain_raw(fds_[0], h());
@@ -368,6 +382,20 @@ TEST(KivfileHandles, RefusesWhatItCannotServe)
     EXPECT_TRUE(KIVFILE_close(fds[0]));
     EXPECT_TRUE(wait_for([&] { return descriptor_closed(fds[0]); }));
     close(fds[1]);
+}
+
+TEST(KivfileExit, ProgramExitsWhileTheLibraryThreadServes)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int fds[2];
+            if (pipe(fds) != 0 || !KIVFILE_associate_fh(fds[0], KIVFILE_READ) || write(fds[1], "x\n", 2) != 2)
+                _exit(2);
+            wait_for([&] { return KIVFILE_read_offsetof(fds[0], "\n") >= 0; });
+            exit(0); // the library thread is stopped and joined on the way out
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // The same handles served by the caller's own dispatch loop.

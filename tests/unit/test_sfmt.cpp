@@ -98,7 +98,8 @@ TEST(SfmtStar, MissingValuePlaceholders)
         {"*@01.2.3e", m, "9.99e+999"},
         {"*~4.1f", m, "------"},
         {"*~-4.0f", m, "----"},
-        {"*~+01.03.02e", m, "---------"},
+        {"*~+01.03.02e", m, "----------"},
+        {"*~.1f", m, "---"},
         {"*~.0f", m, "-"},
         {"*@02.3f", NAN, "99.999"},
         {"*@02.3f", INFINITY, "99.999"},
@@ -117,13 +118,15 @@ TEST(SfmtStar, OverflowNeverShowsWrongDigits)
         {"*01.3.02E", 1e-120, "1.000E-120"},
         // Screens keep their width and show that the value does not fit.
         {"*~2.1f", 123.4, "****"},
-        {"*~3.1f", -123.4, "*****"},
+        {"*~3.1f", -123.4, "-123.4"}, // a sign may take one more column
+        {"*~3.1f", -1234.5, "*****"},
         {"*~3.1f", -12.3, "-12.3"},
         {"*~3.1f", 999.94, "999.9"},
         {"*~3.1f", 999.96, "*****"}, // rounding carries into a fourth digit
         {"*~1.2.1E", 1e12, "*******"},
-        {"*~+01.03.02e", 1e100, "*********"},
-        {"*~1.3.02e", -1.5, "-1.500e+00"}, // a sign is no overflow in the exponent forms
+        {"*~+01.03.02e", 1e100, "**********"},
+        {"*~1.3.02e", -1.5, "-1.500e+00"},
+        {"*~1.3f", -0.5, "-0.500"},
     };
     check(cases, sizeof cases / sizeof cases[0]);
 
@@ -131,6 +134,36 @@ TEST(SfmtStar, OverflowNeverShowsWrongDigits)
     std::string big = alt("*@01.2f", 1.7976931348623157e308);
     EXPECT_EQ(big.size(), 309u + 3u);
     EXPECT_EQ(big.substr(0, 6), "179769");
+}
+
+TEST(SfmtStar, EveryFormatTheProgramsUseIsAConversion)
+{
+    // Each prints a value, its placeholder, and an overflowing value without ever printing
+    // itself literally; in the screen form the placeholder keeps the field's width.
+    const char *formats[] = {
+       "* ~3.3f", "*+01.4.02e", "*01.3.02E", "*02.1f", "*02.2f", "*04.2f", "*04.3f", "*05.1f",
+       "*2.1f", "*2.3f", "*3.3f", "*7.1f", "*@01.2f", "*@01.7f", "*@010.0f", "*@02.0f",
+       "*@02.1f", "*@02.2f", "*@02.3f", "*@02.4f", "*@02.5f", "*@03.0f", "*@03.1f", "*@03.2f",
+       "*@03.3f", "*@03.4f", "*@04.0f", "*@04.1f", "*@04.2f", "*@04.4f", "*@05.1f", "*@05.2f",
+       "*@05.3f", "*@06.0f", "*@07.1f", "*@07.2f", "*~ 01.4.02e", "*~ 4.1f", "*~ 4.2f",
+       "*~ 5.1f", "*~+01.03.02e", "*~+3.1f", "*~- 4.1f", "*~-2.2f", "*~-2.3f", "*~-4.0f",
+       "*~-9.0f", "*~.0f", "*~.1e", "*~.1f", "*~.2f", "*~01.4.02e", "*~1.2.02e", "*~1.2.1E",
+       "*~1.3.02e", "*~1.3f", "*~1.4.02e", "*~1.5f", "*~1.6f", "*~1.7f", "*~10.0f", "*~2.1f",
+       "*~2.2f", "*~2.3f", "*~2.4f", "*~2.5f", "*~2.6f", "*~2.7f", "*~3.0f", "*~3.1f",
+       "*~3.2f", "*~3.3f", "*~3.4f", "*~4.0f", "*~4.1f", "*~4.2f", "*~4.3f", "*~4.4f",
+       "*~4.7f", "*~5.0f", "*~5.1f", "*~5.2f", "*~5.3f", "*~5.4f", "*~6.0f", "*~6.1f",
+       "*~6.2f", "*~7.0f", "*~7.1f",
+    };
+    for (const char *f : formats) {
+        for (double v : {0.0, -1.25, 12345.678, 1e30, MISSING_VALUE}) {
+            std::string text = alt(f, v);
+            EXPECT_EQ(text.find(f + 1), std::string::npos) << f << " " << v;
+            EXPECT_FALSE(text.empty()) << f;
+        }
+        if (strchr(f, '~')) {
+            EXPECT_EQ(alt(f, MISSING_VALUE).size(), alt(f, 0.0).size()) << f;
+        }
+    }
 }
 
 TEST(SfmtStar, TextsThatAreNoConversion)
