@@ -1,0 +1,162 @@
+// kiv2.msgd, the message server: the pieces of the daemon and how they meet.
+//
+// The loop (msgd_loop.cpp) waits in epoll on the listeners, the signal descriptor and every
+// connection. A connection (msgd_conn.cpp) turns bytes into checked frames and keeps a bounded
+// queue of frames to write. The router (msgd_router.cpp) decides where each frame goes and
+// keeps the registrations; the kept store (msgd_kept.cpp) holds the messages replayed to
+// programs that connect later.
+#ifndef KIV2_MSGD_H
+#define KIV2_MSGD_H
+
+#include "kivmsg_filter.h"
+#include "kivmsg_frame.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace msgd {
+
+using FramePtr = std::shared_ptr<const std::vector<uint8_t>>;
+
+struct Config {
+    std::string socket_path;
+    bool tcp = false;
+    std::string tcp_address = "127.0.0.1";
+    std::string tcp_port;
+    size_t reader_limit = 32u << 20; // bytes queued for one reader before it is cut off
+};
+
+// One line on stderr, after the program's title.
+void log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+class Conn {
+public:
+    Conn(int fd, uint64_t id, std::string peer, size_t limit);
+    ~Conn();
+    Conn(const Conn &) = delete;
+    Conn &operator=(const Conn &) = delete;
+
+    int fd() const { return fd_; }
+    // The bus name once greeted, else a description of the connection, for the log.
+    std::string who() const;
+
+    // Reads what the socket has; each checked frame goes to `on_frame`. FALSE when the
+    // connection is over (end of stream, error or broken framing), with the reason in `why`.
+    template <class OnFrame> bool read_frames(OnFrame on_frame, std::string &why);
+    // Queues a frame; past the limit the connection is doomed and the queue let go.
+    void enqueue(const FramePtr &frame);
+    // Writes what the socket takes; FALSE on a write error (the connection is doomed).
+    bool flush();
+    bool has_output() const { return !out_.empty(); }
+    // A refused frame, logged with the connection's name (the first ones only).
+    void bad_frame(const std::string &reason);
+
+    void doom(const std::string &why);
+    bool doomed() const { return !doom_reason_.empty(); }
+    const std::string &doom_reason() const { return doom_reason_; }
+
+    bool greeted = false;
+    std::string name;
+    std::vector<KIVMSG_filter> filters;
+    bool registered = false;
+    uint64_t reg_seq = 0;
+    NET_SERVER_InstrumentInfo reg = {};
+    bool out_armed = false; // EPOLLOUT asked for
+    bool dirty = false;     // frames queued since the loop last flushed
+
+private:
+    bool read_chunk(std::vector<KIVMSG_frame> &frames, std::string &why);
+
+    int fd_;
+    uint64_t id_;
+    std::string peer_;
+    size_t limit_;
+    KIVMSG_frame_decoder decoder_;
+    std::deque<FramePtr> out_;
+    size_t out_offset_ = 0;
+    size_t out_bytes_ = 0;
+    unsigned bad_frames_ = 0;
+    std::string doom_reason_;
+};
+
+template <class OnFrame> bool Conn::read_frames(OnFrame on_frame, std::string &why)
+{
+    std::vector<KIVMSG_frame> frames;
+    bool alive = read_chunk(frames, why);
+    for (KIVMSG_frame &f : frames)
+        on_frame(f);
+    return alive;
+}
+
+// The messages kept for programs that connect later: the last copy per type, source and
+// destination, in the order they last arrived.
+class KeptStore {
+public:
+    explicit KeptStore(size_t limit = 4096) : limit_(limit) {}
+    void store(int type, uint32_t flags, const std::string &source, const std::string &dest,
+               const FramePtr &frame);
+    // Every kept message that a program of that name receives on connecting, in order.
+    std::vector<FramePtr> replay_for(const std::string &name) const;
+    size_t size() const { return by_key_.size(); }
+
+private:
+    using Key = std::tuple<int, std::string, std::string>;
+    struct Entry {
+        uint32_t flags;
+        FramePtr frame;
+        uint64_t seq;
+    };
+    size_t limit_;
+    uint64_t next_seq_ = 0;
+    std::map<Key, Entry> by_key_;
+    std::map<uint64_t, Key> order_;
+};
+
+// Where frames go: the delivery rules, handshakes, subscriptions, registrations and the
+// departure notice. It only queues; the loop writes.
+class Router {
+public:
+    void add(Conn *c) { conns_.push_back(c); }
+    // Called once a connection is over, before it is freed.
+    void remove(Conn *c, const std::string &why);
+    void on_frame(Conn &from, KIVMSG_frame &frame);
+    // Frames queued since the last call, by connection, for the loop to flush.
+    std::vector<Conn *> take_dirty();
+    // Tells every greeted connection that the server stops.
+    void announce_stop();
+
+private:
+    void greet(Conn &c, KIVMSG_frame &frame);
+    void route(Conn &from, KIVMSG_frame &frame);
+    void set_filter(Conn &c, KIVMSG_frame &frame, bool add);
+    void registration(Conn &c, KIVMSG_frame &frame);
+    void send_to(Conn &c, const FramePtr &frame);
+    FramePtr frame_of(int type, uint32_t flags, const std::string &source,
+                      const std::string &dest, const void *data, size_t size);
+    Conn *registered_named(const std::string &name, const Conn *except) const;
+
+    std::vector<Conn *> conns_;
+    std::vector<Conn *> dirty_;
+    KIVMSG_instrument_table table_;
+    KeptStore kept_;
+    uint64_t next_reg_seq_ = 1;
+};
+
+// Listeners: FALSE with the reason when one cannot be set up.
+int listen_unix(const std::string &path, std::string &why);
+int listen_tcp(const std::string &address, const std::string &port, std::string &bound,
+               std::string &why);
+// Accepts one connection; -1 when there is none. `peer` describes it for the log.
+int accept_conn(int lfd, std::string &peer);
+
+// Runs until a stop signal; gives the exit code.
+int run(const Config &config);
+
+} // namespace msgd
+
+#endif

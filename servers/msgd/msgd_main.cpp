@@ -1,0 +1,107 @@
+// kiv2.msgd: start-up of the message server. It takes no arguments; the runtime directory comes
+// from the environment, TCP and the reader limit from the station configuration.
+#include "msgd.h"
+
+#include "conf.h"
+#include "kivmsg_addr.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+const int EXIT_USAGE = 1;
+const int EXIT_CONFIG = 2;
+
+// The station file CONF_get_default would read, or "" when the environment names none.
+std::string station_file()
+{
+    const char *named = getenv("KIV2_CONF");
+    if (named && *named)
+        return named;
+    const char *kiv = getenv("KIV");
+    return kiv && *kiv ? std::string(kiv) + "/etc/kiv2.conf" : "";
+}
+
+bool parse_size(const char *text, size_t &out)
+{
+    char *end = nullptr;
+    errno = 0;
+    unsigned long long v = strtoull(text, &end, 10);
+    if (errno || end == text || *end || v < 65536 || v > (1ull << 34))
+        return false;
+    out = size_t(v);
+    return true;
+}
+
+bool parse_port(const char *text)
+{
+    char *end = nullptr;
+    long v = strtol(text, &end, 10);
+    return end != text && !*end && v >= 0 && v <= 65535;
+}
+
+// Reads the server's keys; FALSE after reporting a value it cannot use.
+bool read_keys(CONF_node *root, msgd::Config &config)
+{
+    const char *port = CONF_lookup(root, "Global;Server;TCPPort");
+    const char *address = CONF_lookup(root, "Global;Server;Address");
+    const char *limit = CONF_lookup(root, "Global;Server;ReaderQueueLimit");
+    if (port) {
+        if (!parse_port(port)) {
+            msgd::log("Global;Server;TCPPort \"%s\" is not a port number", port);
+            return false;
+        }
+        config.tcp = true;
+        config.tcp_port = port;
+    }
+    if (address && *address)
+        config.tcp_address = address;
+    if (address && *address && !port) {
+        config.tcp = true;
+        config.tcp_port = std::to_string(KIVMSG_DEFAULT_TCP_PORT);
+    }
+    if (limit && !parse_size(limit, config.reader_limit)) {
+        msgd::log("Global;Server;ReaderQueueLimit \"%s\" is not a byte count from 65536 up", limit);
+        return false;
+    }
+    return true;
+}
+
+bool load_config(msgd::Config &config)
+{
+    std::string file = station_file();
+    struct stat st;
+    if (file.empty() || stat(file.c_str(), &st) != 0)
+        return true; // no station file: the local socket only, with the defaults
+    CONF_node *root = CONF_get_default();
+    if (!root)
+        return false;
+    bool ok = read_keys(root, config);
+    CONF_free(root);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    LIBKIV_init("kiv2.msgd");
+    if (argc > 1) {
+        fprintf(stderr, "usage: %s\n(the message server takes no arguments; see the README)\n",
+                argv[0]);
+        return EXIT_USAGE;
+    }
+    msgd::Config config;
+    std::string why;
+    if (!KIVMSG_socket_path(config.socket_path, why)) {
+        msgd::log("%s", why.c_str());
+        return EXIT_USAGE;
+    }
+    if (!load_config(config))
+        return EXIT_CONFIG;
+    return msgd::run(config);
+}
