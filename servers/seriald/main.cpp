@@ -1,0 +1,140 @@
+/* kiv2.seriald, the serial server: owns the station's serial ports and serves them to every
+ * program through the SERIALCOM_ calls, on a Unix socket in the runtime directory. It takes
+ * no arguments, stays in the foreground and ends cleanly on SIGINT or SIGTERM. */
+#include "log.h"
+#include "server.h"
+
+#include "libkiv.h"
+#include "seriald_proto.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+int g_stop_pipe[2] = {-1, -1};
+
+void on_stop_signal(int)
+{
+    int saved = errno;
+    char b = 1;
+    if (write(g_stop_pipe[1], &b, 1) < 0) {
+        /* The pipe is full: a stop is already pending. */
+    }
+    errno = saved;
+}
+
+/* The program that started us (the eavesdropper) may have blocked the stop signals. */
+bool setup_signals()
+{
+    if (pipe2(g_stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    struct sigaction sa = {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    if (sigaction(SIGINT, &sa, nullptr) != 0 || sigaction(SIGTERM, &sa, nullptr) != 0)
+        return false;
+    signal(SIGPIPE, SIG_IGN);
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    return sigprocmask(SIG_UNBLOCK, &stops, nullptr) == 0;
+}
+
+bool make_dirs(const std::string &path)
+{
+    for (size_t at = 1; at <= path.size(); ++at) {
+        if (at < path.size() && path[at] != '/')
+            continue;
+        std::string part = path.substr(0, at);
+        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
+/* A lock beside the socket keeps a second server from taking the socket over. */
+int lock_runtime_dir(const std::string &dir)
+{
+    std::string path = dir + "/seriald.lock";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        seriald_log("cannot open %s: %s", path.c_str(), strerror(errno));
+        return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        seriald_log("another kiv2.seriald already serves %s", dir.c_str());
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int listen_on(const std::string &path)
+{
+    sockaddr_un addr = {};
+    if (path.size() >= sizeof addr.sun_path) {
+        seriald_log("socket path too long: %s", path.c_str());
+        return -1;
+    }
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    addr.sun_family = AF_UNIX;
+    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    unlink(path.c_str());
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+        listen(fd, 64) != 0) {
+        seriald_log("cannot listen on %s: %s", path.c_str(), strerror(errno));
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    LIBKIV_init("kiv2.seriald");
+    if (argc > 1) {
+        fprintf(stderr, "Usage: %s (no arguments: it serves $KIV2_RUNDIR/%s)\n", argv[0],
+                SERIALD_SOCKET_NAME);
+        return 1;
+    }
+    char dir[512], path[600];
+    if (!setup_signals() || !SERIALD_runtime_dir(dir, sizeof dir) ||
+        !SERIALD_socket_path(path, sizeof path)) {
+        seriald_log("cannot set up signals or the runtime directory");
+        return 2;
+    }
+    if (!make_dirs(dir)) {
+        seriald_log("cannot create the runtime directory %s: %s", dir, strerror(errno));
+        return 2;
+    }
+    int lock = lock_runtime_dir(dir);
+    if (lock < 0)
+        return 2;
+    int listen_fd = listen_on(path);
+    if (listen_fd < 0)
+        return 2;
+    seriald_log("listening on %s", path);
+    {
+        Server server(listen_fd, g_stop_pipe[0]);
+        server.run();
+    }
+    unlink(path);
+    close(listen_fd);
+    close(lock);
+    seriald_log("stopped");
+    return 0;
+}

@@ -1,0 +1,139 @@
+/* The device model: bytes in, faults applied to bytes out, output scheduled in time and
+ * written to the pseudo-terminal when due (dropped while nobody has the line open). */
+#include "device.h"
+
+#include "sim_log.h"
+
+#include "serialcom.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace {
+
+/* Unmatched input kept for the rules; older bytes are dropped. */
+constexpr size_t MAX_INPUT = 4096;
+
+} // namespace
+
+Device::Device() : driver(sim_find_driver("rules")), rng(1)
+{
+}
+
+bool Device::speed_matches() const
+{
+    SERIALD_port_params p;
+    bool raw;
+    return baud == 0 || (pty.settings(p, raw) && p.baud == baud);
+}
+
+std::string Device::settings_text() const
+{
+    SERIALD_port_params p;
+    bool raw;
+    char text[64];
+    if (!pty.settings(p, raw) || !SERIALCOM_port_params_string(&p, text, sizeof text))
+        return "unknown";
+    return std::string(text) + (raw ? " raw" : " cooked");
+}
+
+void Device::note_settings()
+{
+    std::string now = settings_text();
+    if (now != last_settings_)
+        sim_log_event("settings %s", now.c_str());
+    last_settings_ = now;
+}
+
+std::string Device::garble(size_t n)
+{
+    std::uniform_int_distribution<int> printable(0x21, 0x7e);
+    std::string s(n, ' ');
+    for (char &c : s)
+        c = (char)printable(rng);
+    return s;
+}
+
+void Device::on_bytes(const std::string &bytes, double now)
+{
+    sim_log_bytes('<', bytes);
+    received += bytes;
+    note_settings();
+    if (!speed_matches())
+        return; /* at the wrong speed the device hears only noise */
+    input += bytes;
+    if (input.size() > MAX_INPUT)
+        input.erase(0, input.size() - MAX_INPUT);
+    driver->on_input(*this, now);
+}
+
+void Device::tick(double now)
+{
+    driver->on_tick(*this, now);
+}
+
+void Device::emit(const Emission &e, const std::vector<std::string> *captures, double due)
+{
+    RenderContext ctx{values, rng, captures, faults.bad_checksums};
+    std::string out;
+    for (const Template &t : e.parts) {
+        std::string text = t.render(ctx);
+        if (faults.garbage)
+            text = garble(text.size());
+        out += text;
+        if (e.eol)
+            out += eol;
+    }
+    schedule(out, due);
+}
+
+void Device::schedule(const std::string &bytes, double due)
+{
+    if (faults.silent || bytes.empty())
+        return;
+    std::string out = bytes;
+    if (faults.truncate && out.size() > faults.truncate)
+        out.resize(faults.truncate);
+    if (!speed_matches())
+        out = garble(out.size());
+    if (faults.drip <= 0) {
+        output_.emplace(due, out);
+        return;
+    }
+    for (size_t i = 0; i < out.size(); ++i)
+        output_.emplace(due + i * faults.drip, out.substr(i, 1));
+}
+
+double Device::write_due(double now)
+{
+    while (!output_.empty() && output_.begin()->first <= now) {
+        auto it = output_.begin();
+        if (!pty.plugged() || pty.hung_up()) {
+            sim_log_event("dropped %zu bytes: the line is not open", it->second.size());
+            output_.erase(it);
+            continue;
+        }
+        ssize_t n = write(pty.fd(), it->second.data(), it->second.size());
+        if (n < 0 && errno == EAGAIN)
+            return now + 0.01;
+        if (n <= 0) {
+            output_.erase(it);
+            continue;
+        }
+        sim_log_bytes('>', it->second.substr(0, (size_t)n));
+        sent += (size_t)n;
+        if ((size_t)n == it->second.size())
+            output_.erase(it);
+        else
+            it->second.erase(0, (size_t)n);
+    }
+    return output_.empty() ? 1e300 : output_.begin()->first;
+}
+
+double Device::next_stream_due() const
+{
+    double due = 1e300;
+    for (const Stream &s : streams)
+        due = std::min(due, s.next);
+    return due;
+}

@@ -1,0 +1,182 @@
+// The device simulator through the real serial server: the template instrument's profile,
+// reply rules with values, captures and checksums, streams, faults, the speed gate, the log
+// and the control client.
+#include "harness.h"
+#include "sim_device.h"
+
+#include "serialcom.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+using namespace kiv2test;
+
+namespace {
+
+class SerialSim : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        st.export_env();
+        start_seriald(st);
+    }
+    void TearDown() override { SERIALCOM_disconnect(&link); }
+
+    void start(const std::string &profile_path, const std::string &settings = "9600")
+    {
+        dev = std::make_unique<SimDevice>(st, "dev", profile_path);
+        ASSERT_TRUE(open_serial(link, dev->port(settings)));
+    }
+    std::string ask(const char *question, const char *term = "\r\n", double timeout = 5.0)
+    {
+        EXPECT_TRUE(SERIALCOM_write_string_blocking(&link, question, -1));
+        return read_segment(link, term, timeout, 1.0);
+    }
+
+    Station st;
+    std::unique_ptr<SimDevice> dev;
+    SERIALCOM_link link = {};
+};
+
+TEST_F(SerialSim, TemplateInstrumentAnswersEachPollWithOneNumber)
+{
+    start(std::string(KIV2_SOURCE_DIR) + "/sim/profiles/inst_skel.sim");
+    EXPECT_EQ(ask("Poll instrument\r\n", "\n\r"), "12.5");
+    EXPECT_EQ(ask("Poll instrument\r\n", "\n\r"), "12.5");
+    dev->must("set reading 20.25");
+    EXPECT_EQ(ask("Poll instrument\r\n", "\n\r"), "20.25");
+    EXPECT_EQ(ask("Something else\r\n", "\n\r", 0.5), "(failed)");
+    std::string log = dev->log();
+    EXPECT_NE(log.find("< \"Poll instrument\\r\\n\""), std::string::npos) << log;
+    EXPECT_NE(log.find("> \"20.25\\n\\r\""), std::string::npos) << log;
+    EXPECT_NE(log.find("# settings 9600,8,N,1 raw"), std::string::npos) << log;
+}
+
+unsigned nmea_sum(const std::string &body)
+{
+    unsigned sum = 0;
+    for (unsigned char c : body)
+        sum ^= c;
+    return sum;
+}
+
+TEST_F(SerialSim, RulesRenderValuesCapturesAndChecksums)
+{
+    start(SimDevice::write_profile(st, "rules", R"(# rules of every kind
+eol "\r\n"
+counter n 1
+random r 10 20
+value v 7
+on /RD([0-9])\r/ line "R{$1}={v:%05.2f}"
+on "CNT\r" line "{n}"
+on "GPS\r" line "$GPXXX,{n:%03d},A*{sum:xor8}"
+on "RAND\r" line "{r:%.3f}"
+on "TWO\r" line "first" "second"
+on "PROMPT\r" send "AS>"
+)"));
+    EXPECT_EQ(ask("RD3\r"), "R3=07.00");
+    EXPECT_EQ(ask("CNT\r"), "1");
+    EXPECT_EQ(ask("CNT\r"), "2");
+    char want[64];
+    snprintf(want, sizeof want, "$GPXXX,003,A*%02X", nmea_sum("GPXXX,003,A"));
+    EXPECT_EQ(ask("GPS\r"), want);
+    dev->must("badsum on");
+    snprintf(want, sizeof want, "$GPXXX,004,A*%02X", nmea_sum("GPXXX,004,A") ^ 0xFF);
+    EXPECT_EQ(ask("GPS\r"), want);
+    double r = atof(ask("RAND\r").c_str());
+    EXPECT_GE(r, 10.0);
+    EXPECT_LE(r, 20.0);
+    EXPECT_EQ(ask("TWO\r"), "first");
+    EXPECT_EQ(read_segment(link, "\r\n"), "second");
+    ASSERT_TRUE(SERIALCOM_write_string_blocking(&link, "PROMPT\r", -1));
+    std::string got;
+    char buf[16];
+    EXPECT_TRUE(wait_until([&] {
+        int n = SERIALCOM_read_new(&link, buf, sizeof buf);
+        got.append(buf, n > 0 ? (size_t)n : 0);
+        return got == "AS>";
+    })) << got;
+    EXPECT_EQ(dev->command("set nosuch 1").compare(0, 5, "error"), 0);
+}
+
+TEST_F(SerialSim, StreamsAndTheirFaults)
+{
+    start(SimDevice::write_profile(st, "stream", R"(eol "\n\r"
+counter n 1
+every 0.1 line "S,{n:%04d}" after 0
+)"));
+    EXPECT_EQ(read_segment(link, "\n\r").compare(0, 2, "S,"), 0);
+    dev->must("silence on");
+    ASSERT_TRUE(SERIALCOM_flush(&link, 5.0, 0.5));
+    EXPECT_EQ(read_segment(link, "\n\r", 0.5), "(failed)");
+    dev->must("silence off");
+    dev->must("garbage on");
+    ASSERT_TRUE(SERIALCOM_flush(&link, 1.0, 0.0));
+    std::string line = read_segment(link, "\n\r");
+    EXPECT_EQ(line.size(), 6u) << "garbage keeps the length and the line end";
+    EXPECT_NE(line.compare(0, 2, "S,"), 0) << line;
+    dev->must("garbage off");
+    dev->must("truncate 4");
+    ASSERT_TRUE(SERIALCOM_flush(&link, 1.0, 0.0));
+    char buf[64];
+    std::string got;
+    EXPECT_TRUE(wait_until([&] {
+        int n = SERIALCOM_read_new(&link, buf, sizeof buf);
+        got.append(buf, n > 0 ? (size_t)n : 0);
+        return got.size() >= 8;
+    }));
+    EXPECT_EQ(got.substr(0, 2), "S,");
+    EXPECT_EQ(got.find('\n'), std::string::npos) << "truncated before the line end";
+}
+
+TEST_F(SerialSim, ADeviceWithOneSpeedAnswersOnlyAtThatSpeed)
+{
+    start(SimDevice::write_profile(st, "gate", "baud 4800\non \"Q\\r\" line \"OK\"\n"), "9600");
+    std::string at_9600 = ask("Q\r", "\r\n", 1.0);
+    EXPECT_NE(at_9600, "OK");
+    SERIALD_port_params pp = {4800, 8, 0, 1, 0};
+    ASSERT_TRUE(SERIALCOM_set_port_params(&link, &pp));
+    ASSERT_TRUE(SERIALCOM_flush(&link, 1.0, 0.2));
+    EXPECT_EQ(ask("Q\r"), "OK");
+}
+
+TEST_F(SerialSim, BadProfilesAreRefusedWithFileAndLine)
+{
+    const struct {
+        const char *text, *message;
+    } bad[] = {
+        {"on \"Q\" line \"{nosuch}\"\n", ":1: unknown value {nosuch}"},
+        {"value v 1\n\non \"Q\" line \"{v:%s}\"\n", ":3: bad number format in {v:%s}"},
+        {"on /(/ line \"x\"\n", ":1: bad regex"},
+        {"every 0 line \"x\"\n", ":1: expected a period"},
+        {"eol \"\\q\"\n", ":1: unknown escape \\q"},
+        {"status\n", ":1: \"status\" is not allowed here"},
+        {"on \"Q\" line \"x\" delay\n", ":1: unexpected text after the templates"},
+    };
+    for (const auto &b : bad) {
+        SCOPED_TRACE(b.text);
+        std::string profile = SimDevice::write_profile(st, "bad", b.text);
+        Process &p = st.start("kiv2.sim", {profile});
+        EXPECT_EQ(p.wait_exit(), 2);
+        EXPECT_NE(p.err_text().find(profile + b.message), std::string::npos) << p.err_text();
+    }
+}
+
+TEST_F(SerialSim, ControlClientSendsOneCommand)
+{
+    start(SimDevice::write_profile(st, "quiet", ""));
+    std::string ctl = st.path("var/run/dev.ctl");
+    Process &ok = st.start("kiv2.sim", {"-C", ctl, "status"});
+    EXPECT_EQ(ok.wait_exit(), 0);
+    EXPECT_EQ(ok.out_text().compare(0, 12, "ok settings="), 0) << ok.out_text();
+    Process &bad = st.start("kiv2.sim", {"-C", ctl, "frobnicate"});
+    EXPECT_EQ(bad.wait_exit(), 1);
+    EXPECT_EQ(bad.out_text(), "error unknown command \"frobnicate\"\n");
+    Process &none = st.start("kiv2.sim", {"-C", st.path("var/run/none.ctl"), "status"});
+    EXPECT_EQ(none.wait_exit(), 2);
+}
+
+} // namespace
