@@ -179,8 +179,8 @@ void change_password_passed(BOOL pass_ok, void *)
         PASSWD_display_change_dialog();
 }
 
-void set_password(CURSDIALOG_dialog *, void *, CURSDIALOG_widget *, void *,
-                  CURSDIALOG_button_action *)
+void set_password_pressed(CURSDIALOG_dialog *, void *, CURSDIALOG_widget *, void *,
+                          CURSDIALOG_button_action *)
 {
     PASSWD_checkpass(change_password_passed, nullptr);
 }
@@ -196,7 +196,8 @@ void client_options(void *)
     CURSDIALOG_add_entry(dlg, 1, 1, 30, 2, 0, "Error display time: ", current, 20,
                          CURSDIALOG_DEFAULT_entry_numeric, &num, sizeof num, 0);
     CURSDIALOG_add_button(dlg, 1, 2, 0, 2, 0, color_label(), toggle_colors, nullptr, 0, 0);
-    CURSDIALOG_add_button(dlg, 1, 4, 0, 2, 0, "Set Password", set_password, nullptr, 0, 0);
+    CURSDIALOG_add_button(dlg, 1, 4, 0, 2, 0, "Set Password", set_password_pressed, nullptr, 0,
+                          0);
     CURSDIALOG_add_button(dlg, 1, 5, 0, 3, 0, "Close", CURSDIALOG_DEFAULT_button_close,
                           nullptr, 0, 0);
 }
