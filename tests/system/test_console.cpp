@@ -107,19 +107,29 @@ protected:
     void TearDown() override
     {
         if (expect_running_) {
-            EXPECT_TRUE(tmux_.running()) << "the console ended early:\n" << tmux_.screen();
+            EXPECT_FALSE(file_exists(status_path())) << "the console ended early:\n"
+                                                     << tmux_.screen();
         }
     }
 
     std::string conf_path() const { return home_ + "/.kiv2cursclient.conf"; }
+    std::string status_path() const { return station_.path("console.status"); }
 
-    // Starts the console in tmux and waits for its clock on the status line.
+    // Starts the console in tmux and waits for its clock on the status line. A shell waits
+    // for the console and writes its exit status to a file: tmux now and then marks a pane
+    // dead before it has reaped the program, and then never learns the status.
     void start(const std::map<std::string, std::string> &env = {}, int cols = 80, int rows = 24)
     {
         std::map<std::string, std::string> all = {
             {"KIV", station_.root()}, {"KIV2_RUNDIR", station_.rundir()}, {"HOME", home_}};
         all.insert(env.begin(), env.end());
-        ASSERT_TRUE(tmux_.start({bin_path("kiv2.cursclient")}, all, cols, rows))
+        unlink(status_path().c_str());
+        std::string tmp = status_path() + ".tmp";
+        // CTRL-C reaches the shell too: it only waits on.
+        const char *script = "trap : INT; \"$0\"; echo $? > \"$1\" && mv \"$1\" \"$2\"";
+        ASSERT_TRUE(tmux_.start(
+            {"/bin/sh", "-c", script, bin_path("kiv2.cursclient"), tmp, status_path()}, all,
+            cols, rows))
             << tmux_.last_error();
         ASSERT_TRUE(tmux_.wait_for_text("UTC: ")) << tmux_.screen();
         expect_running_ = true;
@@ -131,13 +141,12 @@ protected:
         start();
     }
 
-    // The console's exit status. tmux may mark the pane dead a moment before it has reaped
-    // the program and knows the status, so an unknown status is asked for again.
+    // The console's exit status, -1 when it does not end.
     int exit_code()
     {
-        int code = -1;
-        wait_until([&] { return (code = tmux_.wait_exit()) >= 0; });
-        return code;
+        if (!wait_until([&] { return file_exists(status_path()); }))
+            return -1;
+        return std::atoi(read_file(status_path()).c_str());
     }
 
     bool shows(const std::string &text, double timeout = 20.0)
@@ -490,7 +499,7 @@ TEST_F(Console, WhenTheServerGoesAwayItEndsWithCodeZeroAndRestoresTheTerminal)
     start();
     msgd_->stop();
     expect_running_ = false;
-    EXPECT_EQ(exit_code(), 0);
+    EXPECT_EQ(exit_code(), 0) << tmux_.screen();
     EXPECT_EQ(tmux_.screen().find("UTC: "), std::string::npos) << tmux_.screen();
 }
 
