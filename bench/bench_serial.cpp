@@ -270,7 +270,8 @@ double cpu_seconds(pid_t pid)
     const char *p = strrchr(text, ')');
     unsigned long utime = 0, stime = 0;
     // Fields after the name: state is 3rd, utime the 14th and stime the 15th of the line.
-    if (p && sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) == 2)
+    const char *fields = "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu";
+    if (p && sscanf(p + 2, fields, &utime, &stime) == 2)
         return (double)(utime + stime) / sysconf(_SC_CLK_TCK);
     return 0;
 }
@@ -324,7 +325,8 @@ int main()
            ROUND_TRIPS, ls.median, ls.p99, ld.median, ld.p99);
 
     double seconds = 0, used = idle_cpu(server, seconds);
-    printf("idle server, %d ports with one idle program each: %.3f%% CPU (%.2f s of CPU in %.1f s)\n",
+    printf("idle server, %d ports with one idle program each: %.3f%% CPU "
+           "(%.2f s of CPU in %.1f s)\n",
            IDLE_PORTS, 100.0 * used / seconds, used, seconds);
 
     kill(server, SIGTERM);

@@ -53,7 +53,8 @@ bool PtyDevice::publish(std::string &error)
     if (!link_path.empty()) {
         std::string tmp = link_path + ".new";
         unlink(tmp.c_str());
-        if (symlink(slave_.c_str(), tmp.c_str()) != 0 || rename(tmp.c_str(), link_path.c_str()) != 0) {
+        if (symlink(slave_.c_str(), tmp.c_str()) != 0 ||
+            rename(tmp.c_str(), link_path.c_str()) != 0) {
             error = "cannot make the link " + link_path + ": " + strerror(errno);
             return false;
         }

@@ -20,7 +20,9 @@ bool is_control(unsigned char c)
 
 bool name_needs_quotes(const std::string &name)
 {
-    if (name.empty() || is_blank(name.front()) || is_blank(name.back()))
+    // A name at the start of the file must not read back as a byte order mark.
+    if (name.empty() || is_blank(name.front()) || is_blank(name.back()) ||
+        name.compare(0, 3, "\xEF\xBB\xBF") == 0)
         return true;
     for (unsigned char c : name)
         if (is_control(c) || strchr("\"[]=#;\\", c))

@@ -125,10 +125,14 @@ NET_SERVER_InstrumentInfo *KIVMSG_instrument_info_by_name(KIVMSG_link *link, con
 
 /* ---- For the library's own layers (channels, data files) ----
  * A hook sees every message that the link hands out, inside KIVMSG_process_messages and
- * before the program's procedure. */
+ * before the program's procedure. Adding the same hook and user again changes nothing. */
 typedef void (*KIVMSG_hook_proc)(KIVMSG_link *link, KIVMSG_proc_msg *pm, void *user);
 BOOL KIVMSG_add_hook(KIVMSG_link *link, KIVMSG_hook_proc proc, void *user);
 void KIVMSG_remove_hook(KIVMSG_link *link, KIVMSG_hook_proc proc, void *user);
+/* Asks for the broadcasts of `type` for the hooks, without changing what the program gets:
+ * once the program subscribes, the server sends that type too, and it reaches the hooks but not
+ * the program's procedure (unless the program's own filters take it). */
+BOOL KIVMSG_want_type(KIVMSG_link *link, int type);
 /* The bus name the link was connected with ("" for a link that is not connected). */
 const char *KIVMSG_link_name(KIVMSG_link *link);
 

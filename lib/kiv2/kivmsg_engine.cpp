@@ -323,7 +323,9 @@ BOOL kivmsg_engine::send(int type, uint32_t flags, const std::string &dest, cons
 {
     std::lock_guard<std::mutex> lock(mtx_);
     if (state_ == FAILED || state_ == CLOSED) {
-        reason = "the link to the message server is gone";
+        if (!gone_reported_) /* said once, not for every message of a program that goes on */
+            reason = "the link to the message server is gone";
+        gone_reported_ = true;
         return FALSE;
     }
     if (out_.size() - out_done_ + length > OUTBOX_MAX_BYTES) {

@@ -75,6 +75,7 @@ private:
     size_t inbox_bytes_ = 0;
     bool inbox_full_ = false;
     bool out_full_reported_ = false;
+    bool gone_reported_ = false;
     KIVMSG_frame_decoder decoder_;
     double heartbeat_ = 10.0;
     double last_ping_ = 0, last_heard_ = 0;

@@ -23,7 +23,8 @@ struct kivmsg_link_s {
     std::atomic<bool> processing{false};
 
     std::mutex mtx; /* guards what follows */
-    std::vector<KIVMSG_filter> filters;
+    std::vector<KIVMSG_filter> filters;         /* the program's subscriptions */
+    std::vector<KIVMSG_filter> library_filters; /* the library layers', for their hooks only */
     KIVMSG_instrument_table table;
     std::vector<std::pair<KIVMSG_hook_proc, void *>> hooks;
 };

@@ -2,6 +2,7 @@
  * registrations and departures keep, and the hooks of the library's own layers. */
 #include "kivmsg_link.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 
@@ -32,15 +33,18 @@ void hand_out(KIVMSG_link *link, kivmsg_link_s *l, kivmsg_item &item, KIVMSG_msg
 {
     note_registration(l, item);
     std::vector<std::pair<KIVMSG_hook_proc, void *>> hooks;
-    bool pass;
+    bool to_program, to_hooks;
     {
         std::lock_guard<std::mutex> lock(l->mtx);
-        pass = KIVMSG_delivers(l->name, l->filters, l->table, item.type, item.flags, item.source,
-                               item.dest);
-        if (pass)
+        to_program = KIVMSG_delivers(l->name, l->filters, l->table, item.type, item.flags,
+                                     item.source, item.dest);
+        to_hooks = to_program ||
+                   (!l->filters.empty() && !l->library_filters.empty() &&
+                    KIVMSG_filters_match(l->library_filters, item.type, item.source, l->table));
+        if (to_hooks)
             hooks = l->hooks;
     }
-    if (pass) {
+    if (to_hooks) {
         KIVMSG_proc_msg pm;
         pm.msg = NETPACK_find_msg_by_type(item.type);
         pm.dsd = item.data.empty() ? nullptr : NETMSG_find_ds_of_type(item.type);
@@ -51,7 +55,7 @@ void hand_out(KIVMSG_link *link, kivmsg_link_s *l, kivmsg_item &item, KIVMSG_msg
         pm.ds_size = item.data.size();
         for (auto &hook : hooks)
             hook.first(link, &pm, hook.second);
-        if (proc)
+        if (to_program && proc)
             proc(&pm, user);
     }
     note_departure(l, item);
@@ -98,7 +102,8 @@ BOOL KIVMSG_add_hook(KIVMSG_link *link, KIVMSG_hook_proc proc, void *user)
     if (!l || !proc)
         return FALSE;
     std::lock_guard<std::mutex> lock(l->mtx);
-    l->hooks.emplace_back(proc, user);
+    if (std::find(l->hooks.begin(), l->hooks.end(), std::make_pair(proc, user)) == l->hooks.end())
+        l->hooks.emplace_back(proc, user);
     return TRUE;
 }
 

@@ -109,6 +109,19 @@ BOOL KIVMSG_writemonitor(KIVMSG_link *link, int error, FTIME msgtime, const char
                                 "NET_LOG_MonitorMessage");
 }
 
+namespace {
+
+BOOL send_filter(kivmsg_link_s *l, const KIVMSG_filter &filter)
+{
+    NET_SERVER_Filter wire = {};
+    wire.msg = filter.type;
+    memcpy(wire.tag, filter.tag.data(), filter.tag.size());
+    memcpy(wire.group, filter.group.data(), filter.group.size());
+    return kivmsg_send(l, NET_SERVER_ADDFILTER, 0, nullptr, &wire, sizeof wire);
+}
+
+} // namespace
+
 BOOL KIVMSG_add_filter(KIVMSG_link *link, int a, int b, int c, int type, int d, const char *tag,
                        const char *group)
 {
@@ -126,15 +139,37 @@ BOOL KIVMSG_add_filter(KIVMSG_link *link, int a, int b, int c, int type, int d, 
         kivmsg_report("%s; not set", reason.c_str());
         return FALSE;
     }
-    NET_SERVER_Filter wire = {};
-    wire.msg = type;
-    memcpy(wire.tag, filter.tag.data(), filter.tag.size());
-    memcpy(wire.group, filter.group.data(), filter.group.size());
+    std::vector<KIVMSG_filter> library;
     {
         std::lock_guard<std::mutex> lock(l->mtx);
-        l->filters.push_back(std::move(filter));
+        /* Until now the link took everything; from now on the library's wants must be asked for. */
+        if (l->filters.empty())
+            library = l->library_filters;
+        l->filters.push_back(filter);
     }
-    return kivmsg_send(l, NET_SERVER_ADDFILTER, 0, nullptr, &wire, sizeof wire);
+    BOOL ok = send_filter(l, filter);
+    for (const KIVMSG_filter &f : library)
+        ok = send_filter(l, f) && ok;
+    return ok;
+}
+
+BOOL KIVMSG_want_type(KIVMSG_link *link, int type)
+{
+    kivmsg_link_s *l = kivmsg_get(link);
+    KIVMSG_filter filter;
+    std::string reason;
+    if (!l || !KIVMSG_filter_make(type, nullptr, nullptr, filter, reason))
+        return FALSE;
+    bool send_now;
+    {
+        std::lock_guard<std::mutex> lock(l->mtx);
+        for (const KIVMSG_filter &f : l->library_filters)
+            if (f.type == type)
+                return TRUE;
+        l->library_filters.push_back(filter);
+        send_now = !l->filters.empty();
+    }
+    return send_now ? send_filter(l, filter) : TRUE;
 }
 
 BOOL KIVMSG_register_instrument(KIVMSG_link *link, NET_SERVER_InstrumentInfo *ii)

@@ -300,7 +300,8 @@ BOOL SERIALCOM_write_string_blocking(SERIALCOM_link *link, const char *text, dou
     SERIALCOM_link_state *s = state_of(link);
     if (!s || !text)
         return FALSE;
-    return write_bytes(s, text, strlen(text), true, real_seconds(timeout, SERIALCOM_DEFAULT_TIMEOUT));
+    double real = real_seconds(timeout, SERIALCOM_DEFAULT_TIMEOUT);
+    return write_bytes(s, text, strlen(text), true, real);
 }
 
 BOOL SERIALCOM_issue_write(SERIALCOM_link *link, const void *bytes, int count)

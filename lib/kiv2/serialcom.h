@@ -4,8 +4,8 @@
  * that talks to the server and exchanges heartbeats; every call below runs on the caller's
  * thread and blocks until the server answers (or the link is found dead), except the issue_
  * calls and the polls. Calls on one link come from one thread at a time. A zeroed
- * SERIALCOM_link (a global) is "not connected": every call on it fails at once. Timeouts and burst times are seconds of the library clock; -1 stands for
- * the library's default:
+ * SERIALCOM_link (a global) is "not connected": every call on it fails at once. Timeouts and
+ * burst times are seconds of the library clock; -1 stands for the library's default:
  *   timeout  the longest the whole operation may take             (default 5 s)
  *   burst    the longest quiet gap between bytes once some of an answer arrived; for a
  *            flush, how long the line must stay quiet       (default: the link's burst time)

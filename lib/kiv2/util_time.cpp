@@ -84,9 +84,12 @@ void UTIL_fsleep(double seconds)
 
 void UTIL_sched_yield(void)
 {
+    // Each thread remembers the last wake-up it returned for, so work that arrived while it
+    // was busy (between its last yield and this one) ends this yield at once.
+    thread_local unsigned long t_seen = 0;
     std::unique_lock<std::mutex> lock(g_yield_mutex);
-    unsigned long seen = g_yield_generation;
-    g_yield_cond.wait_for(lock, YIELD_MAX_WAIT, [&] { return g_yield_generation != seen; });
+    g_yield_cond.wait_for(lock, YIELD_MAX_WAIT, [&] { return g_yield_generation != t_seen; });
+    t_seen = g_yield_generation;
 }
 
 void UTIL_wake_yielders(void)

@@ -129,7 +129,8 @@ bool Port::set_params(const SERIALD_port_params &params)
             close_device(error);
             return false;
         }
-        if ((params_.flow_cont & SERIALD_FLOW_RTS_SEND) && !(params.flow_cont & SERIALD_FLOW_RTS_SEND)) {
+        bool rts_was = params_.flow_cont & SERIALD_FLOW_RTS_SEND;
+        if (rts_was && !(params.flow_cont & SERIALD_FLOW_RTS_SEND)) {
             struct serial_rs485 off = {};
             ioctl(fd_, TIOCSRS485, &off);
         }

@@ -96,7 +96,8 @@ void Server::build_poll(std::vector<pollfd> &fds, std::vector<Target> &targets)
     add(stop_fd_, POLLIN, {});
     add(listen_fd_, POLLIN, {});
     for (auto &c : clients_)
-        add(c->fd(), (short)(POLLIN | (c->wants_write() ? POLLOUT : 0)), {c.get(), nullptr, nullptr});
+        add(c->fd(), (short)(POLLIN | (c->wants_write() ? POLLOUT : 0)),
+            {c.get(), nullptr, nullptr});
     for (auto &[name, p] : ports_) {
         if (p->fd() >= 0)
             add(p->fd(), (short)(POLLIN | (p->wants_write() ? POLLOUT : 0)),

@@ -38,14 +38,6 @@ CONF_node *load_text(const std::string &text)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    // Load errors go to stderr; keep the fuzzer's output readable.
-    if (!freopen("/dev/null", "w", stderr))
-        abort();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)

@@ -118,7 +118,8 @@ SimDevice::SimDevice(Station &st, const std::string &name, const std::string &pr
     control_ = st.path("var/run/" + name + ".ctl");
     log_ = st.path("logs/" + name + ".bytes");
     std::string ready = st.path("dev/" + name + ".ready");
-    process_ = &st.start("kiv2.sim", {"-l", log_, "-c", control_, "-L", link_, "-p", ready, profile});
+    process_ = &st.start("kiv2.sim",
+                         {"-l", log_, "-c", control_, "-L", link_, "-p", ready, profile});
     EXPECT_TRUE(wait_until([&] { return file_exists(ready) || !process_->running(); }))
         << "simulator did not start";
     EXPECT_TRUE(process_->running()) << process_->err_text();

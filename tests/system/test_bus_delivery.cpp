@@ -175,7 +175,8 @@ TEST_F(Bus, EachSendersOrderIsKept)
     for (unsigned i = 0; i < count; i++) {
         NET_IO_MultiReal got;
         memcpy(&got, b.received()[i].data.data(), sizeof got);
-        ASSERT_EQ(got.curtime, double(i));
+        double t = got.curtime;
+        ASSERT_EQ(t, double(i));
     }
 }
 
@@ -324,6 +325,37 @@ TEST_F(Bus, ASharedNameKeepsTheRegistrationOfTheOneThatStays)
     EXPECT_STREQ(found->type, "first");
 }
 
+void count_hook(KIVMSG_link *, KIVMSG_proc_msg *pm, void *user)
+{
+    (*static_cast<std::map<int, int> *>(user))[pm->msg->msg]++;
+}
+
+TEST_F(Bus, LibraryLayersGetWhatTheyAskForWithoutTheProgram)
+{
+    BusProbe layered("LAYERED"), sender("SENDER");
+    std::map<int, int> seen;
+    ASSERT_TRUE(KIVMSG_add_hook(layered.link(), count_hook, &seen));
+    ASSERT_TRUE(KIVMSG_add_hook(layered.link(), count_hook, &seen)); // once is enough
+    // Asked for before the program subscribes: sent along with its first filter.
+    ASSERT_TRUE(KIVMSG_want_type(layered.link(), MSG_IO_RESEND_REAL));
+    layered.filter(-1, nullptr, "log");
+    ASSERT_TRUE(sender.send(MSG_IO_RESEND_REAL, 1, nullptr));
+    ASSERT_TRUE(sender.send(MSG_IO_RESEND_DIGITAL, 1, nullptr));
+    ASSERT_TRUE(sender.send(MSG_LOG_FLUSH, 1, nullptr));
+    settle(sender, layered);
+    EXPECT_EQ(seen[MSG_IO_RESEND_REAL], 1);
+    EXPECT_EQ(seen[MSG_IO_RESEND_DIGITAL], 0);
+    EXPECT_EQ(seen[MSG_LOG_FLUSH], 1);
+    EXPECT_EQ(layered.count(MSG_IO_RESEND_REAL), 0u); // the program never sees it
+    EXPECT_EQ(layered.count(MSG_LOG_FLUSH), 1u);
+
+    KIVMSG_remove_hook(layered.link(), count_hook, &seen);
+    ASSERT_TRUE(sender.send(MSG_LOG_FLUSH, 1, nullptr));
+    settle(sender, layered);
+    EXPECT_EQ(seen[MSG_LOG_FLUSH], 1);
+    EXPECT_EQ(layered.count(MSG_LOG_FLUSH), 2u);
+}
+
 TEST_F(Bus, MonitorTextsArriveWholeUpToTheirLimit)
 {
     BusProbe a("A"), b("B");
@@ -335,7 +367,8 @@ TEST_F(Bus, MonitorTextsArriveWholeUpToTheirLimit)
     NET_LOG_MonitorMessage m;
     memcpy(&m, b.received()[0].data.data(), sizeof m);
     EXPECT_EQ(m.flags, 1);
-    EXPECT_EQ(m.msgtime, 1000.0);
+    double msgtime = m.msgtime; // copied: the packed field is not aligned for a reference
+    EXPECT_EQ(msgtime, 1000.0);
     EXPECT_EQ(std::string(m.msg), text);
     memcpy(&m, b.received()[1].data.data(), sizeof m);
     EXPECT_EQ(m.flags, 0);

@@ -21,7 +21,8 @@ protected:
     {
         st.export_env();
         server = &start_seriald(st);
-        dev = std::make_unique<SimDevice>(st, "dev", SimDevice::write_profile(st, "echo", ECHO_PROFILE));
+        std::string profile = SimDevice::write_profile(st, "echo", ECHO_PROFILE);
+        dev = std::make_unique<SimDevice>(st, "dev", profile);
     }
     void TearDown() override { SERIALCOM_disconnect(&link); }
 
@@ -58,7 +59,8 @@ TEST_F(SerialPort, LineSettingsReachTheDeviceAndTheLineStaysRaw)
     }
     SERIALD_port_params bad = {12345, 8, 0, 1, 0};
     EXPECT_FALSE(SERIALCOM_set_port_params(&link, &bad));
-    EXPECT_EQ(dev->status("settings"), "115200,8,N,1,RTSCTS raw") << "a refused setting changes nothing";
+    EXPECT_EQ(dev->status("settings"), "115200,8,N,1,RTSCTS raw")
+        << "a refused setting changes nothing";
 }
 
 TEST_F(SerialPort, ResetIsSeenAsAHangupByTheDevice)
@@ -94,7 +96,8 @@ TEST_F(SerialPort, UnpluggedDeviceFailsItsRequestsAndWorksAgainWhenReplugged)
 
     // A new pseudo-terminal behind the same path: reopened with the port's settings.
     dev->must("replug");
-    EXPECT_TRUE(wait_until([&] { return SERIALCOM_write_string_blocking(&link, "Q\r", -1) != FALSE; }));
+    EXPECT_TRUE(
+        wait_until([&] { return SERIALCOM_write_string_blocking(&link, "Q\r", -1) != FALSE; }));
     EXPECT_EQ(read_segment(link, "\r\n"), "A");
     EXPECT_EQ(dev->status("settings"), "4800,8,N,2 raw");
 

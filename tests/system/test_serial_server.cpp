@@ -225,9 +225,11 @@ TEST(SerialServer, RequestKindsWithoutALibraryCall)
     raw.send_bytes(head + dword(4) + dword(64));
     EXPECT_EQ(raw.reply_type(), SERIALD_RESP_FAILURE);
 
-    // CLOSE is answered, and nothing behind it is served.
-    raw.send_request(SERIALD_REQUEST_CLOSE, 0, "", 0);
-    raw.send_request(SERIALD_REQUEST_FLUSH, 0, "", 0);
+    // CLOSE is answered, and nothing behind it (sent in the same breath) is served.
+    SERIALD_request_header close_h = {SERIALD_REQUEST_CLOSE, 0, 0};
+    SERIALD_request_header flush_h = {SERIALD_REQUEST_FLUSH, 0, 0};
+    raw.send_bytes(std::string(reinterpret_cast<char *>(&close_h), sizeof close_h) + dword(0) +
+                   std::string(reinterpret_cast<char *>(&flush_h), sizeof flush_h) + dword(0));
     EXPECT_EQ(raw.reply_type(), SERIALD_RESP_SUCCESS);
     EXPECT_EQ(raw.reply_type(), -1);
 }

@@ -104,7 +104,8 @@ TEST(SerialPortString, SettingsWrittenBackReadTheSame)
         SCOPED_TRACE(text);
         SERIALD_connect_params cp;
         SERIALD_port_params back;
-        ASSERT_TRUE(SERIALCOM_breakdown_port_string((std::string("/dev/x:") + text).c_str(), &cp, &back));
+        std::string port = std::string("/dev/x:") + text;
+        ASSERT_TRUE(SERIALCOM_breakdown_port_string(port.c_str(), &cp, &back));
         EXPECT_EQ(memcmp(&p, &back, sizeof p), 0);
     }
     char text[64];

@@ -39,9 +39,10 @@ TEST(SerialSegment, TerminatorSets)
     for (const SegmentCase &c : g_segments) {
         SCOPED_TRACE(c.what);
         size_t skip = 99, length = 99, used = 99;
-        BOOL whole = SERIALD_find_segment(reinterpret_cast<const BYTE *>(c.data.data()), c.data.size(),
-                                          reinterpret_cast<const BYTE *>(c.terms.data()),
-                                          c.terms.size(), c.skip_empty, &skip, &length, &used);
+        const BYTE *data = reinterpret_cast<const BYTE *>(c.data.data());
+        const BYTE *terms = reinterpret_cast<const BYTE *>(c.terms.data());
+        BOOL whole = SERIALD_find_segment(data, c.data.size(), terms, c.terms.size(),
+                                          c.skip_empty, &skip, &length, &used);
         EXPECT_EQ(whole, c.whole ? TRUE : FALSE);
         EXPECT_EQ(c.data.substr(skip, length), c.segment);
         EXPECT_EQ(used, c.used);
@@ -70,7 +71,9 @@ TEST(SerialTermios, EverySettingIsRawAndReadsBack)
 TEST(SerialTermios, RefusedSettingsLeaveTheAttributesAlone)
 {
     const SERIALD_port_params bad[] = {
-        {9601, 8, 0, 1, 0}, {9600, 9, 0, 1, 0}, {9600, 8, 3, 1, 0}, {9600, 8, 0, 0, 0}, {9600, 8, 0, 1, 0x20}};
+        {9601, 8, 0, 1, 0}, {9600, 9, 0, 1, 0},   {9600, 8, 3, 1, 0},
+        {9600, 8, 0, 0, 0}, {9600, 8, 0, 1, 0x20},
+    };
     for (const SERIALD_port_params &p : bad) {
         struct termios t = {};
         t.c_lflag = ECHO;

@@ -2,6 +2,7 @@
 #include "consts.h"
 
 #include <cstdlib>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
@@ -121,4 +122,18 @@ TEST(UtilTime, ShiftedAndFasterClockInAChildProcess)
 TEST(UtilTime, ShiftedClockAloneInAChildProcess)
 {
     EXPECT_EQ(run_clock_child({{"KIV2_TIME_OFFSET", "-86400.25"}}), 0);
+}
+
+TEST(UtilTime, WakeBeforeYieldIsNotLost)
+{
+    // A wake-up that arrives while the thread is busy must end its next yield at once;
+    // a lost one would cost the whole bounded wait on every pass.
+    UTIL_sched_yield();
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200; ++i) {
+        UTIL_wake_yielders();
+        UTIL_sched_yield();
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 1.0);
 }
