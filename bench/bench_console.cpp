@@ -17,7 +17,7 @@
 #include <vector>
 
 // The globals of the console's entry point, which the benchmark does not link.
-CONSOLE_link g_lnk;
+INST_link g_lnk;
 CONF_node *g_conf = nullptr;
 unsigned long g_tick = 1;
 int g_sys_init = 0;

@@ -4,6 +4,7 @@
 
 #include "cursdialog.h"
 #include "display.h"
+#include "io.h"
 #include "mainmenu.h"
 #include "passwd.h"
 #include "status.h"
@@ -18,7 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-CONSOLE_link g_lnk;
+INST_link g_lnk;
 CONF_node *g_conf = nullptr;
 unsigned long g_tick = 1;
 int g_sys_init = 0;
@@ -162,8 +163,10 @@ void atexit_cleanup()
         CURSDIALOG_cleanup();
     if (g_sys_init > 3)
         WINS_cleanup();
+    if (g_sys_init > 2)
+        IO_cleanup();
     if (g_sys_init > 1)
-        CONSOLE_disconnect(&g_lnk);
+        INST_disconnect(&g_lnk);
     if (g_sys_init > 0)
         LIBKIV_cleanup();
     g_sys_init = 0;
@@ -235,24 +238,25 @@ int main(int argc, char **argv)
     KIVMSG_init_params(&cps);
     cps.id_str = "CLIENT";
     cps.host_override = g_hostoverride;
-    if (!CONSOLE_connect(&g_lnk, &cps))
+    if (!INST_connect(&g_lnk, &cps, NULL, NULL, NULL))
         connect_failed();
     g_sys_init = 2;
-    if (!CONSOLE_wait_connected(&g_lnk))
+    if (!INST_wait_connected(&g_lnk))
         connect_failed();
 
     /* Read while stderr is still the terminal, so that a broken file is reported there. */
     if (load_conf_file() < 0)
         exit(2);
-    if (!DEBUG_preinit())
+    if (!DEBUG_preinit() || !IO_init())
         exit(2);
+    IO_register_link(&g_lnk);
     g_sys_init = 3;
     start_screen();
     UTIL_startupokay();
 
     for (;;) {
         KIVMSG_process_messages(&g_lnk, message_proc, nullptr);
-        if (!CONSOLE_test_connected(&g_lnk) || UTIL_exit_poll())
+        if (!INST_test_connected(&g_lnk) || UTIL_exit_poll())
             exit(0);
         BOOL short_sleep = CURSKEYS_handle_keys(DEBUG_rawkeypress, distribute_key);
         redraw();

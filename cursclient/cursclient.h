@@ -5,10 +5,11 @@
 
 #include "conf.h"
 #include "consts.h"
-#include "link.h"
+#include "inst.h"
 
-/* The console's bus link; displays hand &g_lnk to the library's message calls. */
-extern CONSOLE_link g_lnk;
+/* The console's link: its bus link only, no serial ports. Displays hand &g_lnk to the
+ * library's message calls. */
+extern INST_link g_lnk;
 /* The configuration tree of the console's own file; NULL while none was loaded or saved
  * (every lookup on NULL finds nothing, so the defaults apply). */
 extern CONF_node *g_conf;

@@ -8,12 +8,12 @@
 #define KIV2_CURSCLIENT_DISPLAY_H
 
 #include "consts.h"
-#include "link.h"
+#include "kivmsg.h"
 
 #include <cstddef>
 
 typedef struct DISPLAY_common_params {
-    CONSOLE_link *link; /* the console's bus link */
+    KIVMSG_link *link;  /* the console's bus link */
     FTIME curtime;      /* taken once when the frame starts a distribution or a redraw */
     DWORD uid;          /* the display being called; meaningless in match calls */
 } DISPLAY_common_params;

@@ -1,9 +1,11 @@
 // The operator console on a real terminal (tmux) against the real message server: instrument
 // windows that follow their clients' registrations, the status line, the focus, the root
 // menu's disk operations behind the password, the stored password, and the ways out.
-// Instrument clients are test-side bus links that register as "inst_skel".
+// Instrument clients are kiv2.inst_skel on a simulated device, and test-side bus links that
+// register as "inst_skel" where a test needs to say what the client reports.
 #include "bus_probe.h"
 #include "harness.h"
+#include "sim_device.h"
 #include "tmux.h"
 
 #include <gtest/gtest.h>
@@ -303,6 +305,23 @@ TEST_F(Console, InstrumentWindowFollowsItsClient)
     keys({"Enter"});
     ASSERT_TRUE(shows("Disk operations"));
     EXPECT_EQ(tmux_.screen().find("Skeleton one"), std::string::npos) << "no menu entry left";
+}
+
+TEST_F(Console, TheSkeletonClientGetsItsWindowUntilItEnds)
+{
+    start_seriald(station_);
+    SimDevice dev(station_, "skel", KIV2_SOURCE_DIR "/sim/profiles/inst_skel.sim");
+    station_.write_config("[SKEL]\nPort = " + dev.port("9600,8,N,1") +
+                          "\nDisplayName = Main skeleton\nIdentifierChar = Z\n");
+    start();
+    Process &client = station_.start("kiv2.inst_skel", {"SKEL"});
+    ASSERT_TRUE(client.wait_stderr("SKEL: start-up complete")) << client.err_text();
+    ASSERT_TRUE(wait_status_char('Z', true)) << tmux_.screen();
+    keys({"M-z"});
+    ASSERT_TRUE(shows("Main skeleton")) << tmux_.screen();
+    client.stop();
+    EXPECT_TRUE(gone("Main skeleton")) << tmux_.screen();
+    EXPECT_TRUE(wait_status_char(' ', false)) << tmux_.screen();
 }
 
 TEST_F(Console, ClientsRegisteredBeforeTheConsoleStartsGetTheirWindows)

@@ -5,7 +5,7 @@
 
 #include "cursclient.h"
 
-CONSOLE_link g_lnk;
+INST_link g_lnk;
 CONF_node *g_conf = nullptr;
 unsigned long g_tick = 1;
 int g_sys_init = 0;
