@@ -34,7 +34,7 @@ TEST(LoggingDemo, RunsRecordsAndStops)
     DataFile f;
     ASSERT_TRUE(wait_until([&] {
         try {
-            f = read_data_dir(demo + "/data");
+            f = read_data_dir(demo + "/data", "_SKEL1_");
         } catch (const std::exception &) {
             return false;
         }
