@@ -5,6 +5,7 @@
 
 #include "builtin.h"
 #include "external.h"
+#include "io.h"
 #include "kivfile.h"
 #include "report.h"
 
@@ -226,7 +227,13 @@ BOOL IOMUX_init(CONF_node *root)
         return FALSE;
     }
     g_lnk_up = TRUE;
-    /* TODO(lead): IO_register_link(&g_lnk) here, once the channel layer (io.h) is merged. */
+    /* The channel cache follows the channel messages of this link, so that the builtins'
+     * channel lookups give current values. */
+    if (!IO_register_link(&g_lnk)) {
+        REPORT_assertion(REPORT_HERE, "IO_register_link(&g_lnk)");
+        undo_link();
+        return FALSE;
+    }
     if (!start_thread()) {
         undo_link();
         return FALSE;

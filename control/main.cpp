@@ -7,6 +7,7 @@
 #include "conf.h"
 #include "eventat.h"
 #include "external.h"
+#include "io.h"
 #include "iomux.h"
 #include "report.h"
 
@@ -39,7 +40,8 @@ void atexit_cleanup(void)
         BUILTIN_cleanup();
     if (g_sys_init > 2)
         IOMUX_cleanup();
-    /* TODO(lead): IO_cleanup() for stage > 1, once the channel layer (io.h) is merged. */
+    if (g_sys_init > 1)
+        IO_cleanup();
     if (g_sys_init > 0)
         LIBKIV_cleanup();
     g_sys_init = 0;
@@ -57,7 +59,7 @@ int start_up(void)
     } guard{conf};
     START_STEP(LIBKIV_init(CONTROL_NAME), 1);
     g_sys_init = 1;
-    /* TODO(lead): START_STEP(IO_init(), 1) here, once the channel layer (io.h) is merged. */
+    START_STEP(IO_init(), 1);
     g_sys_init = 2;
     START_STEP((conf=CONF_get_default()) != NULL, 1);
     START_STEP(IOMUX_init(conf), 2);
@@ -68,8 +70,10 @@ int start_up(void)
     g_sys_init = 5;
     CONF_free(conf);
     conf = NULL;
-    /* TODO(lead): IO_request_resend_real(&g_lnk) and IO_request_resend_digital(&g_lnk) here,
-     * once the channel layer (io.h) is merged. */
+    /* Every owner of channels sends its values again, so that the channel cache fills before
+     * the builtins act on it. */
+    IO_request_resend_real(&g_lnk);
+    IO_request_resend_digital(&g_lnk);
     if (!IOMUX_postinit()) {
         /* A stop while the link is still being opened ends the program as any stop does. */
         if (UTIL_exit_poll())
