@@ -320,6 +320,25 @@ TEST_F(ControlStation, ChildrenMeetTheBus)
     }
 }
 
+TEST_F(ControlStation, CommandsAreSplitAtBlanksAndBadEntriesLeftOut)
+{
+    start_msgd(st_);
+    std::string recorder = script("recorder.sh", RECORDER);
+    st_.write_config("[Control;x]\nType = EXTERNAL\nCommand = \"\\t " + recorder +
+                     " \\t\\r\\n x  \"\n"
+                     "[Control;blank]\nType = External\nCommand = \"  \\t \"\n"
+                     "[Control;none]\nType = External\n"
+                     "[Control;missing]\nType = External\nCommand = /no/such/program\n");
+    Process &control = start_control();
+    EXPECT_TRUE(wait_until([&] { return file_exists(st_.path("x.args")); }));
+    EXPECT_EQ(read_file(st_.path("x.args")),
+              "x\nType,EXTERNAL\nCommand,\t " + recorder + " \t\r\n x  \n");
+    std::string err = control.err_text();
+    EXPECT_EQ(occurrences(err, "KIV-CONTROL: No command specified (external.cpp:"), 2u) << err;
+    EXPECT_NE(err.find("/no/such/program"), std::string::npos) << err;
+    EXPECT_TRUE(control.running());
+}
+
 TEST_F(ControlStation, ChildThatExitsIsDroppedAndTheOthersGoOn)
 {
     start_msgd(st_);
