@@ -67,11 +67,14 @@ struct dispatch_sets {
     int maxfd;
 };
 
-/* A link step that reports the link as failed takes the flag down for good. Mutex held. */
+/* A link step that reports the link as failed takes the flag down for good, and wakes the
+ * main thread to see it. Mutex held. */
 void link_result(BOOL ok)
 {
-    if (!ok)
-        g_lnk_up = FALSE;
+    if (ok || !g_lnk_up)
+        return;
+    g_lnk_up = FALSE;
+    UTIL_wake_yielders();
 }
 
 void init_step(dispatch_sets &s)
