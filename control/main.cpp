@@ -7,6 +7,7 @@
 #include "conf.h"
 #include "eventat.h"
 #include "external.h"
+#include "io.h"
 #include "iomux.h"
 #include "report.h"
 
@@ -39,7 +40,8 @@ void atexit_cleanup(void)
         BUILTIN_cleanup();
     if (g_sys_init > 2)
         IOMUX_cleanup();
-    /* TODO(lead): IO_cleanup() for stage > 1, once the channel layer (io.h) is merged. */
+    if (g_sys_init > 1)
+        IO_cleanup();
     if (g_sys_init > 0)
         LIBKIV_cleanup();
     g_sys_init = 0;
@@ -57,7 +59,7 @@ int start_up(void)
     } guard{conf};
     START_STEP(LIBKIV_init(CONTROL_NAME), 1);
     g_sys_init = 1;
-    /* TODO(lead): START_STEP(IO_init(), 1) here, once the channel layer (io.h) is merged. */
+    START_STEP(IO_init(), 1);
     g_sys_init = 2;
     START_STEP((conf=CONF_get_default()) != NULL, 1);
     START_STEP(IOMUX_init(conf), 2);
@@ -68,8 +70,10 @@ int start_up(void)
     g_sys_init = 5;
     CONF_free(conf);
     conf = NULL;
-    /* TODO(lead): IO_request_resend_real(&g_lnk) and IO_request_resend_digital(&g_lnk) here,
-     * once the channel layer (io.h) is merged. */
+    /* Every owner of channels sends its values again, so that the channel cache fills before
+     * the builtins act on it. */
+    IO_request_resend_real(&g_lnk);
+    IO_request_resend_digital(&g_lnk);
     if (!IOMUX_postinit()) {
         /* A stop while the link is still being opened ends the program as any stop does. */
         if (UTIL_exit_poll())
@@ -83,6 +87,27 @@ int start_up(void)
     return 0;
 }
 
+BOOL any_event(const EVENTAT_event_params *, EVENTAT_callback)
+{
+    return TRUE;
+}
+
+/* Waits for work: until the library reports activity (a message, a child's line, a child's
+ * end, the link's loss) or the next timed event or think step falls due. A think that asks
+ * for every pass gets a short yield instead, so even then the loop does not spin. */
+void wait_for_work(void)
+{
+    FTIME due = BUILTIN_next_due();
+    FTIME event = EVENTAT_timeofevent(EVENTAT_findnext(nullptr, any_event, nullptr));
+    if (event >= 0.0 && (due < 0.0 || event < due))
+        due = event;
+    FTIME now = UTIL_ftime();
+    if (due >= 0.0 && due <= now)
+        UTIL_sched_yield();
+    else
+        UTIL_wait_activity(due < 0.0 ? 1.0 : due - now);
+}
+
 /* Until a stop is signalled or the bus link is down. */
 void main_loop(void)
 {
@@ -92,9 +117,9 @@ void main_loop(void)
         BUILTIN_run();
         BOOL more = EXTERNAL_run();
         EVENTAT_run(0);
-        /* Waits only when nothing is left over: the library wakes it when work arrives. */
+        /* A child with lines left over gets its next line in the next pass at once. */
         if (!more)
-            UTIL_sched_yield();
+            wait_for_work();
     }
 }
 
