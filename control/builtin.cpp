@@ -130,6 +130,11 @@ void BUILTIN_run(void)
     g_next_runable = next;
 }
 
+FTIME BUILTIN_next_due(void)
+{
+    return g_next_runable;
+}
+
 void BUILTIN_schdule_think(BUILTIN_running *br, FTIME t)
 {
     br->next_think = t;

@@ -84,6 +84,8 @@ BOOL BUILTIN_post_init(void);
 void BUILTIN_distribute_msg(struct KIVMSG_proc_msg *pm);
 /* Runs the think steps that are due; returns at once when none is. */
 void BUILTIN_run(void);
+/* When the next think step is due; -1 when none is pending. */
+FTIME BUILTIN_next_due(void);
 /* Sets the instance's next think time: 0 is due at once, a negative time unschedules it. */
 void BUILTIN_schdule_think(BUILTIN_running *br, FTIME t);
 /* Cleans every instance up and frees its record. */

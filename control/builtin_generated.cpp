@@ -6,6 +6,7 @@
 const BUILTIN_DEFN g_builtin_decls[] = {
     {"CONTAMINATION", &BDCL_CONTAMINATION},
     {"BYPASS", &BDCL_BYPASS},
+    {"LOGGING", &control_log::BDCL_LOGGING},
     {"CONTROL_SKEL", &BDCL_CONTROL_SKEL},
 };
 

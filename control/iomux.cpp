@@ -67,11 +67,14 @@ struct dispatch_sets {
     int maxfd;
 };
 
-/* A link step that reports the link as failed takes the flag down for good. Mutex held. */
+/* A link step that reports the link as failed takes the flag down for good, and wakes the
+ * main thread to see it. Mutex held. */
 void link_result(BOOL ok)
 {
-    if (!ok)
-        g_lnk_up = FALSE;
+    if (ok || !g_lnk_up)
+        return;
+    g_lnk_up = FALSE;
+    UTIL_wake_yielders();
 }
 
 void init_step(dispatch_sets &s)
@@ -227,8 +230,13 @@ BOOL IOMUX_init(CONF_node *root)
         return FALSE;
     }
     g_lnk_up = TRUE;
-    /* The channel cache follows this link, so the builtins' IO_lookup gives current values. */
-    IO_register_link(&g_lnk);
+    /* The channel cache follows the channel messages of this link, so that the builtins'
+     * channel lookups give current values. */
+    if (!IO_register_link(&g_lnk)) {
+        REPORT_assertion(REPORT_HERE, "IO_register_link(&g_lnk)");
+        undo_link();
+        return FALSE;
+    }
     if (!start_thread()) {
         undo_link();
         return FALSE;

@@ -70,8 +70,8 @@ int start_up(void)
     g_sys_init = 5;
     CONF_free(conf);
     conf = NULL;
-    /* Every owner of channels sends its values again, so the cache fills before the
-     * builtins act. */
+    /* Every owner of channels sends its values again, so that the channel cache fills before
+     * the builtins act on it. */
     IO_request_resend_real(&g_lnk);
     IO_request_resend_digital(&g_lnk);
     if (!IOMUX_postinit()) {
@@ -87,6 +87,27 @@ int start_up(void)
     return 0;
 }
 
+BOOL any_event(const EVENTAT_event_params *, EVENTAT_callback)
+{
+    return TRUE;
+}
+
+/* Waits for work: until the library reports activity (a message, a child's line, a child's
+ * end, the link's loss) or the next timed event or think step falls due. A think that asks
+ * for every pass gets a short yield instead, so even then the loop does not spin. */
+void wait_for_work(void)
+{
+    FTIME due = BUILTIN_next_due();
+    FTIME event = EVENTAT_timeofevent(EVENTAT_findnext(nullptr, any_event, nullptr));
+    if (event >= 0.0 && (due < 0.0 || event < due))
+        due = event;
+    FTIME now = UTIL_ftime();
+    if (due >= 0.0 && due <= now)
+        UTIL_sched_yield();
+    else
+        UTIL_wait_activity(due < 0.0 ? 1.0 : due - now);
+}
+
 /* Until a stop is signalled or the bus link is down. */
 void main_loop(void)
 {
@@ -96,9 +117,9 @@ void main_loop(void)
         BUILTIN_run();
         BOOL more = EXTERNAL_run();
         EVENTAT_run(0);
-        /* Waits only when nothing is left over: the library wakes it when work arrives. */
+        /* A child with lines left over gets its next line in the next pass at once. */
         if (!more)
-            UTIL_sched_yield();
+            wait_for_work();
     }
 }
 

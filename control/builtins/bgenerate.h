@@ -13,5 +13,6 @@
 extern const BUILTIN_DECL BDCL_CONTAMINATION;
 extern const BUILTIN_DECL BDCL_BYPASS;
 extern const BUILTIN_DECL BDCL_CONTROL_SKEL;
+namespace control_log { extern const BUILTIN_DECL BDCL_LOGGING; }
 
 #endif

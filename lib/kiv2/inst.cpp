@@ -5,6 +5,7 @@
 #include "libkiv.h"
 #include "util.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -92,6 +93,22 @@ void INST_set_message_proc(INST_link *il, KIVMSG_msg_proc proc, void *user)
     il->sleep_user = user;
 }
 
+namespace {
+
+BOOL any_event(const EVENTAT_event_params *, EVENTAT_callback)
+{
+    return TRUE;
+}
+
+/* When the first pending timed event is due, or `none` when there is none. */
+FTIME next_event_time(FTIME none)
+{
+    EVENTAT_event *first = EVENTAT_findnext(nullptr, any_event, nullptr);
+    return first ? EVENTAT_timeofevent(first) : none;
+}
+
+} // namespace
+
 BOOL INST_sleep(INST_link *il, double seconds)
 {
     if (!il)
@@ -105,9 +122,9 @@ BOOL INST_sleep(INST_link *il, double seconds)
         EVENTAT_run(0.0);
         if (UTIL_exit_poll() || !(UTIL_ftime() < end))
             return KIVMSG_test_connected(il);
-        /* Wakes as soon as the bus link has received something, else after a short while
-         * for the timed events and the clock. */
-        UTIL_sched_yield();
+        /* Wakes as soon as the bus link has received something, else when the next timed
+         * event or the end of the sleep is due. */
+        UTIL_wait_activity(std::min(end, next_event_time(end)) - UTIL_ftime());
     }
 }
 

@@ -140,11 +140,13 @@ std::vector<std::string> data_files(const std::string &dir)
     return out;
 }
 
-DataFile read_data_dir(const std::string &dir)
+DataFile read_data_dir(const std::string &dir, const std::string &name_part)
 {
     DataFile all;
     all.path = dir;
     for (const std::string &path : data_files(dir)) {
+        if (path.substr(path.rfind('/') + 1).find(name_part) == std::string::npos)
+            continue;
         DataFile f = read_data_file(path);
         all.header.insert(all.header.end(), f.header.begin(), f.header.end());
         for (auto &[letter, cols] : f.columns)

@@ -35,8 +35,9 @@ double parse_iso_time(const std::string &text);
 DataFile read_data_file(const std::string &path);
 // The data files (*.csv) of a directory, oldest name first.
 std::vector<std::string> data_files(const std::string &dir);
-// Every file of the directory read in name order, the records of all of them together.
-DataFile read_data_dir(const std::string &dir);
+// Every file of the directory (whose name holds `name_part`, such as a program's "_SKEL1_")
+// read in name order, the records of all of them together.
+DataFile read_data_dir(const std::string &dir, const std::string &name_part = "");
 
 } // namespace kiv2test
 

@@ -271,6 +271,18 @@ TEST_F(ControlStation, ChildrenMeetTheBus)
     EXPECT_NE(in.find("\nMSG_IO_SET_REAL,SOURCE,DESTINATION,FLAGS,name,val\n"), std::string::npos);
     EXPECT_EQ(occurrences(in, ",SOURCE,DESTINATION,FLAGS"), 270u);
 
+    // At start-up every owner of channels is asked to send its values again; the program's
+    // own broadcasts reach the children too.
+    EXPECT_TRUE(wait_message(probe, MSG_IO_RESEND_REAL, 1));
+    EXPECT_TRUE(wait_message(probe, MSG_IO_RESEND_DIGITAL, 1));
+    for (const char *child : {"a", "b"}) {
+        EXPECT_TRUE(wait_until([&] {
+            std::string text = child_input(child);
+            return text.find("\nMSG_IO_RESEND_REAL,KIV-CONTROL,,0x00000001\n") != std::string::npos &&
+                   text.find("\nMSG_IO_RESEND_DIGITAL,KIV-CONTROL,,0x00000001\n") != std::string::npos;
+        })) << child;
+    }
+
     // A line on a child's stdout goes out under the control program's name.
     command(probe, "a", "send");
     ASSERT_TRUE(wait_message(probe, MSG_TEST_TWO, 0x20));
@@ -306,6 +318,25 @@ TEST_F(ControlStation, ChildrenMeetTheBus)
                    text.find(",KIV-CONTROL,,0x00000001,1,") != std::string::npos;
         })) << child << ": " << child_input(child);
     }
+}
+
+TEST_F(ControlStation, CommandsAreSplitAtBlanksAndBadEntriesLeftOut)
+{
+    start_msgd(st_);
+    std::string recorder = script("recorder.sh", RECORDER);
+    st_.write_config("[Control;x]\nType = EXTERNAL\nCommand = \"\\t " + recorder +
+                     " \\t\\r\\n x  \"\n"
+                     "[Control;blank]\nType = External\nCommand = \"  \\t \"\n"
+                     "[Control;none]\nType = External\n"
+                     "[Control;missing]\nType = External\nCommand = /no/such/program\n");
+    Process &control = start_control();
+    EXPECT_TRUE(wait_until([&] { return file_exists(st_.path("x.args")); }));
+    EXPECT_EQ(read_file(st_.path("x.args")),
+              "x\nType,EXTERNAL\nCommand,\t " + recorder + " \t\r\n x  \n");
+    std::string err = control.err_text();
+    EXPECT_EQ(occurrences(err, "KIV-CONTROL: No command specified (external.cpp:"), 2u) << err;
+    EXPECT_NE(err.find("/no/such/program"), std::string::npos) << err;
+    EXPECT_TRUE(control.running());
 }
 
 TEST_F(ControlStation, ChildThatExitsIsDroppedAndTheOthersGoOn)
@@ -353,7 +384,6 @@ TEST_F(ControlStation, BadLinesAreReportedAndSendNothing)
                                "Error parsing message: MSG_IO_SET_REAL,x,PROBE,0,onlyname: "})
         EXPECT_NE(err.find(report), std::string::npos) << report << "\n" << err;
     for (const BusMessage &m : probe.received()) {
-        /* Besides the child's lines, only the start-up's requests for channel values. */
         bool resend = m.type == MSG_IO_RESEND_REAL || m.type == MSG_IO_RESEND_DIGITAL;
         if (m.source == "KIV-CONTROL" && !resend) {
             EXPECT_EQ(m.type, MSG_TEST_TWO) << "nothing of a bad line is sent";

@@ -153,6 +153,23 @@ TEST_F(InstSkel, AverageRecordsHoldTheMeanOfEachPeriodAndMonitorRecordsTheRunnin
     EXPECT_TRUE(texts().empty()) << texts().front();
 }
 
+TEST_F(InstSkel, ALineWithoutANumberAddsNothingToTheMean)
+{
+    device();
+    client();
+    dev->must("set reading no-number");
+    ASSERT_TRUE(wait_polls(polls() + 2));
+    const double T0 = 1.8e9;
+    ASSERT_TRUE(send_new_average(*probe, T0));
+    DataRecord a;
+    ASSERT_TRUE(wait_record("a", T0, a));
+    ASSERT_TRUE(wait_polls(polls() + 3));
+    ASSERT_TRUE(send_new_average(*probe, T0 + 600));
+    ASSERT_TRUE(wait_record("a", T0 + 600, a));
+    EXPECT_EQ(read_data_dir(st.datadir()).value(a, "Var"), "999.9") << "the missing text";
+    EXPECT_TRUE(texts().empty()) << "every line is a report";
+}
+
 TEST_F(InstSkel, SilenceLosesCommsRetriesOnceThenWaitsLongWithResetsUntilItAnswers)
 {
     device();

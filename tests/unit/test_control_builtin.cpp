@@ -137,6 +137,7 @@ TEST_F(ControlBuiltin, NoControlEntriesRunNothing)
     BUILTIN_post_init();
     BUILTIN_run();
     EXPECT_TRUE(g_events.empty());
+    EXPECT_LT(BUILTIN_next_due(), 0.0);
 }
 
 TEST_F(ControlBuiltin, ThinksRunWhenDueAsOftenAsTheyAsk)
@@ -158,6 +159,7 @@ TEST_F(ControlBuiltin, ThinksRunWhenDueAsOftenAsTheyAsk)
         BUILTIN_run();
     EXPECT_EQ(g_events, (std::vector<std::string>{"think Once", "think Every", "think Every",
                                                   "think Every"}));
+    EXPECT_EQ(BUILTIN_next_due(), 1.0) << "due at every pass";
 }
 
 TEST_F(ControlBuiltin, WithNothingDueRunReturnsAtOnce)
@@ -170,6 +172,7 @@ TEST_F(ControlBuiltin, WithNothingDueRunReturnsAtOnce)
     g_events.clear();
     BUILTIN_run();
     EXPECT_EQ(count("think A") + count("think B"), 0u);
+    EXPECT_EQ(BUILTIN_next_due(), 4102444800.0) << "the main loop may wait until then";
 }
 
 TEST_F(ControlBuiltin, TheTemplateBuiltinRunsAndDoesNothing)
