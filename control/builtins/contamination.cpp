@@ -12,6 +12,7 @@
 #include "iomux.h"
 #include "report.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -409,7 +410,29 @@ void CONTAMINATION_post_init(void *prv, BUILTIN_common_params *, BUILTIN_running
     set_bypass_dig(pd, pd->bypassed);
 }
 
-/* The decisions run on every pass; the broadcasts of unchanged states at most once a second. */
+/* The earliest of `t` and `pending` when that is set (not negative). */
+FTIME earliest(FTIME t, FTIME pending)
+{
+    return pending >= 0 && pending < t ? pending : t;
+}
+
+/* The decisions depend on the channel values, which msg_proc follows, and on the time: the
+ * next think falls due at the first pending release, start-up time or repeat. */
+FTIME next_think(const Prv *pd)
+{
+    const CONTAMINATION_sent &s = pd->sent;
+    FTIME t = std::min({s.bypass, s.contam, s.filter_bypass}) + 1.0;
+    if (pd->contam_flags != 0xFFFF)
+        t = std::min(t, s.flags + 1.0);
+    if (pd->bypass_filters_on_contam)
+        t = std::min(t, s.filter_contam + 1.0);
+    for (FTIME pending : {pd->wind_s.cleanup_done, pd->sector.cleanup_done, pd->cnc.cleanup_done,
+                          pd->cnc_startup, pd->cnc_firstavg})
+        t = earliest(t, pending);
+    return t;
+}
+
+/* The broadcasts of unchanged states go out at most once a second. */
 FTIME CONTAMINATION_think(void *prv, BUILTIN_common_params *cp, BUILTIN_running *)
 {
     Prv *pd = static_cast<Prv *>(prv);
@@ -419,11 +442,11 @@ FTIME CONTAMINATION_think(void *prv, BUILTIN_common_params *cp, BUILTIN_running 
     think_sectors(pd, now);
     think_counts(pd, now);
     repeat_states(pd, now);
-    return 1.0;
+    return next_think(pd);
 }
 
 void CONTAMINATION_msg_proc(void *prv, BUILTIN_common_params *cp, BUILTIN_msg_params *mp,
-                            BUILTIN_running *)
+                            BUILTIN_running *br)
 {
     Prv *pd = static_cast<Prv *>(prv);
     const KIVMSG_proc_msg *pm = mp->pm;
@@ -435,10 +458,16 @@ void CONTAMINATION_msg_proc(void *prv, BUILTIN_common_params *cp, BUILTIN_msg_pa
         NET_COMMON_CNC_Instant in;
         memcpy(&in, pm->pds, sizeof in);
         count_sample(pd, in.in, cp->curtime);
+        BUILTIN_schdule_think(br, 0); /* a release may now be pending */
         return;
     }
-    if (const LockCommand *c = find_command(type))
+    if (const LockCommand *c = find_command(type)) {
         lock_command(pd, c, pm, cp->curtime);
+        return;
+    }
+    /* New channel values: the criteria decide at once, in this pass. */
+    if (type == MSG_IO_INSTANT)
+        BUILTIN_schdule_think(br, 0);
 }
 
 constexpr BUILTIN_DECL DECL = {
