@@ -417,11 +417,12 @@ FTIME earliest(FTIME t, FTIME pending)
 }
 
 /* The decisions depend on the channel values, which msg_proc follows, and on the time: the
- * next think falls due at the first pending release, start-up time or repeat. */
-FTIME next_think(const Prv *pd)
+ * next think falls due at the first pending release, start-up time or repeat, and within a
+ * second whatever the clock does. */
+FTIME next_think(const Prv *pd, FTIME now)
 {
     const CONTAMINATION_sent &s = pd->sent;
-    FTIME t = std::min({s.bypass, s.contam, s.filter_bypass}) + 1.0;
+    FTIME t = std::min({s.bypass, s.contam, s.filter_bypass, now}) + 1.0;
     if (pd->contam_flags != 0xFFFF)
         t = std::min(t, s.flags + 1.0);
     if (pd->bypass_filters_on_contam)
@@ -442,7 +443,7 @@ FTIME CONTAMINATION_think(void *prv, BUILTIN_common_params *cp, BUILTIN_running 
     think_sectors(pd, now);
     think_counts(pd, now);
     repeat_states(pd, now);
-    return next_think(pd);
+    return next_think(pd, now);
 }
 
 void CONTAMINATION_msg_proc(void *prv, BUILTIN_common_params *cp, BUILTIN_msg_params *mp,
