@@ -2,6 +2,9 @@
  * earliest match first, rules in profile order on a tie) and streams sent on their period. */
 #include "device.h"
 
+/* Drivers with bespoke input logic, each in its own file. */
+void sim_cpc_3010_input(Device &d, double now);
+
 namespace {
 
 /* Where rule `r` matches in `input`: the end of the match, npos when it does not. */
@@ -55,6 +58,7 @@ void rules_tick(Device &d, double now)
 
 const SimDriver g_drivers[] = {
     {"rules", rules_input, rules_tick},
+    {"cpc_3010", sim_cpc_3010_input, rules_tick},
 };
 
 } // namespace

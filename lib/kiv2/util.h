@@ -24,6 +24,9 @@ void UTIL_fsleep(double seconds);
 void UTIL_sched_yield(void);
 /* Wakes every thread waiting in UTIL_sched_yield; the library calls it when work arrives. */
 void UTIL_wake_yielders(void);
+/* Waits like UTIL_sched_yield, but up to `seconds` of clock time (at most a quarter of a real
+ * second at a time, so that a stop signal is seen promptly); TRUE when woken by activity. */
+BOOL UTIL_wait_activity(double seconds);
 time_t UTIL_timegm(struct tm *tm);
 
 /* ---- Numbers ---------------------------------------------------------------------------- */

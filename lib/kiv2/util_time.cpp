@@ -3,6 +3,7 @@
 #include "util.h"
 #include "util_internal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -58,6 +59,19 @@ unsigned long g_yield_generation = 0;
 
 /* Longest a bare yield waits for library activity. */
 constexpr auto YIELD_MAX_WAIT = std::chrono::milliseconds(10);
+/* Longest real wait of UTIL_wait_activity: a stop signal cannot wake a condition variable. */
+constexpr double MAX_ACTIVITY_WAIT = 0.25;
+
+/* Each thread remembers the last wake-up it returned for, so work that arrived while it was
+ * busy (between its last wait and this one) ends this wait at once. */
+bool wait_for_activity(std::chrono::duration<double> limit)
+{
+    thread_local unsigned long t_seen = 0;
+    std::unique_lock<std::mutex> lock(g_yield_mutex);
+    bool woken = g_yield_cond.wait_for(lock, limit, [&] { return g_yield_generation != t_seen; });
+    t_seen = g_yield_generation;
+    return woken;
+}
 
 } // namespace
 
@@ -84,12 +98,15 @@ void UTIL_fsleep(double seconds)
 
 void UTIL_sched_yield(void)
 {
-    // Each thread remembers the last wake-up it returned for, so work that arrived while it
-    // was busy (between its last yield and this one) ends this yield at once.
-    thread_local unsigned long t_seen = 0;
-    std::unique_lock<std::mutex> lock(g_yield_mutex);
-    g_yield_cond.wait_for(lock, YIELD_MAX_WAIT, [&] { return g_yield_generation != t_seen; });
-    t_seen = g_yield_generation;
+    wait_for_activity(YIELD_MAX_WAIT);
+}
+
+BOOL UTIL_wait_activity(double seconds)
+{
+    double real = std::min(UTIL_real_duration(seconds), MAX_ACTIVITY_WAIT);
+    if (!(real > 0.0))
+        return FALSE;
+    return wait_for_activity(std::chrono::duration<double>(real)) ? TRUE : FALSE;
 }
 
 void UTIL_wake_yielders(void)

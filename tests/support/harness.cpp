@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -186,6 +187,12 @@ std::string Process::err_text() const
     return read_file(err_path_);
 }
 
+bool Process::wait_stderr(const std::string &text, double timeout)
+{
+    auto seen = [&] { return err_text().find(text) != std::string::npos; };
+    return wait_until([&] { return seen() || !running(); }, timeout) && seen();
+}
+
 /* ---- Station ---------------------------------------------------------------------------- */
 
 Station::Station()
@@ -226,6 +233,17 @@ void Station::write_config(const std::string &text)
 void Station::set_env(const std::string &name, const std::string &value)
 {
     env_[name] = value;
+}
+
+void Station::set_fast_clock(double rate)
+{
+    using namespace std::chrono;
+    char anchor[64], rate_text[64];
+    snprintf(anchor, sizeof anchor, "%.6f",
+             duration<double>(system_clock::now().time_since_epoch()).count());
+    snprintf(rate_text, sizeof rate_text, "%g", rate);
+    set_env("KIV2_TIME_ANCHOR", anchor);
+    set_env("KIV2_TIME_RATE", rate_text);
 }
 
 void Station::export_env() const

@@ -38,6 +38,9 @@ public:
     void stop(double grace = 5.0);
     std::string out_text() const;
     std::string err_text() const;
+    // Waits until stderr holds `text`; FALSE when it does not by `timeout` or the program ended
+    // without it.
+    bool wait_stderr(const std::string &text, double timeout = 20.0);
 
 private:
     void reap(int status);
@@ -66,6 +69,9 @@ public:
     void write_config(const std::string &text);
     // Environment given to every program started from now on (added to the station's own).
     void set_env(const std::string &name, const std::string &value);
+    // Runs the library clock of every program started from now on `rate` times faster than
+    // real time, counted from now (KIV2_TIME_RATE and KIV2_TIME_ANCHOR).
+    void set_fast_clock(double rate);
     // Sets the variables in this test process too, so library calls made by the test see
     // the same station.
     void export_env() const;

@@ -62,8 +62,8 @@
   X( 34, MSG_ORBA3W_STATUS,                       "orba3w,status",                               "") \
   X( 35, MSG_ORBA3W_WHITECHANGE,                  "orba3w,whitechange",                          "") \
   X( 36, MSG_ORBA3W_WHITEFILTER,                  "orba3w,state,whitefilter",                    "") \
-  X( 37, MSG_COMMON_CNC_AVERAGE,                  "common,cnc,average",                          "") \
-  X( 38, MSG_COMMON_CNC_INSTANT,                  "common,cnc,instant",                          "") \
+  X( 37, MSG_COMMON_CNC_AVERAGE,                  "common,cnc,average",                          "NET_COMMON_CNC_Avg") \
+  X( 38, MSG_COMMON_CNC_INSTANT,                  "common,cnc,instant",                          "NET_COMMON_CNC_Instant") \
   X( 39, MSG_COMMON_NEPH_AVERAGE,                 "common,neph,average",                         "") \
   X( 40, MSG_COMMON_NEPH_INSTANT,                 "common,neph,instant",                         "") \
   X( 41, MSG_COMMON_NEPH_SPANCHECK_ABORT,         "common,neph,spancheckabort",                  "") \
@@ -85,9 +85,9 @@
   X( 57, MSG_CONTAMINATION_UNCONTAMINATE,         "contamination,contaminate,lock,release",      "NET_IO_LockID") \
   X( 58, MSG_CONTAMINATION_UNCONTAMINATEMUTLI,    "contamination,contaminate,lock,release,multi", "NET_IO_LockID") \
   X( 59, MSG_CONTAMINATION_UNCONTAMINATEOVERRIDE, "contamination,contaminate,override,release",  "") \
-  X( 60, MSG_CPC_3010_AVERAGE,                    "cpc,3010,average",                            "") \
-  X( 61, MSG_CPC_3010_INSTANT,                    "cpc,3010,instant",                            "") \
-  X( 62, MSG_CPC_3010_STATUS,                     "cpc,3010,status",                             "") \
+  X( 60, MSG_CPC_3010_AVERAGE,                    "cpc,3010,average",                            "NET_CPC_3010_Avg") \
+  X( 61, MSG_CPC_3010_INSTANT,                    "cpc,3010,instant",                            "NET_CPC_3010_Instant") \
+  X( 62, MSG_CPC_3010_STATUS,                     "cpc,3010,status",                             "NET_CPC_3010_Status") \
   X( 63, MSG_CPC_3022_AVERAGE,                    "cpc,3022,average",                            "") \
   X( 64, MSG_CPC_3022_INSTANT,                    "cpc,3022,instant",                            "") \
   X( 65, MSG_CPC_3022_STATUS,                     "cpc,3022,status",                             "") \

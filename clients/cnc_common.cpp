@@ -1,0 +1,151 @@
+/* The particle counter family's shared code (see cnc_common.h). */
+#include "cnc_common.h"
+
+#include "kivmsg.h"
+#include "libkiv.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+AVG_shifting g_avg_concentration;
+double g_cfg_q_cnc = CNC_DEFAULT_Q_CC_S;
+WORD g_last_flags = 0;
+WORD g_avg_flags = 0;
+
+namespace {
+
+/* The model of the running program, set by CNC_pre_init. */
+const CNC_model *g_model = nullptr;
+
+/* A text that is one decimal number and nothing else but blanks. */
+BOOL whole_number(const char *text, double *value)
+{
+    char *end = nullptr;
+    *value = strtod(text, &end);
+    if (end == text)
+        return FALSE;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    return *end == '\0';
+}
+
+void queue(int type, DWORD flags, const void *data, size_t size, const char *name)
+{
+    KIVMSG_queue_message(&g_lnk, type, flags, nullptr, data, size, name);
+}
+
+/* The model's status from the comms state and the flags, its other fields as it fills them. */
+void queue_model_status(BOOL have_comms, WORD flags)
+{
+    std::vector<BYTE> status(g_model->status_size, 0);
+    g_model->make_status(status.data(), have_comms, flags);
+    queue(g_model->msg_status, 3, status.data(), status.size(), g_model->status_name);
+}
+
+} // namespace
+
+double CNC_concentration(double counts, double seconds, double q_cc_s)
+{
+    if (!std::isfinite(counts) || !std::isfinite(seconds) || !std::isfinite(q_cc_s))
+        return MISSING_VALUE;
+    if (seconds <= 0.0 || q_cc_s <= 0.0)
+        return MISSING_VALUE;
+    return counts / (seconds * q_cc_s);
+}
+
+double CNC_lpm_to_ccs(double lpm)
+{
+    return lpm * 16.66667;
+}
+
+double CNC_ccs_to_lpm(double ccs)
+{
+    return ccs * 0.06;
+}
+
+BOOL CNC_read_flow(const CONF_node *local, double default_q, double *q_cc_s)
+{
+    const char *text = CONF_lookup(local, CNC_KEY_Q_CC_S);
+    double q = default_q;
+    if (text && !whole_number(text, &q))
+        return FALSE;
+    if (!std::isfinite(q) || q <= 0.0 || UTIL_is_missing(q))
+        return FALSE;
+    *q_cc_s = q;
+    return TRUE;
+}
+
+void CNC_pre_init(const CNC_model *model, CONF_node *local)
+{
+    g_model = model;
+    AVG_shift_init(&g_avg_concentration);
+    g_last_flags = 0;
+    g_avg_flags = 0;
+    if (CNC_read_flow(local, model->default_q, &g_cfg_q_cnc))
+        return;
+    const char *text = CONF_lookup(local, CNC_KEY_Q_CC_S);
+    fprintf(stderr,
+            "%sInvalid sample flow \"%s\" in %s: it must be a number of cm^3/s above 0, "
+            "aborting (%s:%i)\n",
+            g_dbg_msg_title, text ? text : "", CNC_KEY_Q_CC_S, "cnc_common.cpp", __LINE__);
+    exit(3);
+}
+
+void CNC_queue_status(const void *status)
+{
+    queue(g_model->msg_status, 3, status, g_model->status_size, g_model->status_name);
+}
+
+void CNC_drop_comms(void)
+{
+    queue_model_status(FALSE, 0);
+    g_last_flags = 0;
+}
+
+void CNC_write_monitor(LOG_file *lf, FTIME t)
+{
+    LOG_write(lf, &g_lnk, "m", t);
+}
+
+void CNC_clear_avgs(void)
+{
+    AVG_shift_clear(&g_avg_concentration);
+    g_avg_flags = 0;
+}
+
+void CNC_instrument_cleanup(void)
+{
+    AVG_shift_delete(&g_avg_concentration);
+}
+
+void CNC_add_sample(double n)
+{
+    if (LOG_avg_averaging(&g_lac))
+        AVG_shift_add(&g_avg_concentration, n);
+}
+
+void CNC_note_flags(WORD flags)
+{
+    if (flags != g_last_flags) {
+        g_last_flags = flags;
+        queue_model_status(TRUE, flags);
+    }
+    if (LOG_avg_averaging(&g_lac))
+        g_avg_flags |= g_last_flags;
+}
+
+void CNC_queue_averages(const void *average, size_t size, FTIME t, double mean)
+{
+    queue(g_model->msg_average, 1, average, size, g_model->average_name);
+    NET_COMMON_CNC_Avg common = {t, mean};
+    queue(MSG_COMMON_CNC_AVERAGE, 1, &common, sizeof common, "NET_COMMON_CNC_Avg");
+}
+
+void CNC_queue_instants(const void *instant, size_t size, FTIME t, double in, double ra)
+{
+    queue(g_model->msg_instant, 1, instant, size, g_model->instant_name);
+    NET_COMMON_CNC_Instant common = {t, in, ra};
+    queue(MSG_COMMON_CNC_INSTANT, 1, &common, sizeof common, "NET_COMMON_CNC_Instant");
+}

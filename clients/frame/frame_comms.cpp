@@ -1,0 +1,74 @@
+/* The comms states: working, retry due after the short pause, long waits with serial resets. */
+#include "frame_comms.h"
+
+namespace {
+
+void drop(const FRAME_client *c)
+{
+    if (c->drop_comms)
+        c->drop_comms();
+}
+
+void work(frame_comms *st, const FRAME_client *c, const frame_comms_io *io)
+{
+    if (c->instrument_work && c->instrument_work())
+        return;
+    st->have_comms = FALSE;
+    drop(c);
+    if (!io->stop_pending())
+        io->monitor("%s: Comms lost");
+}
+
+void attempt(frame_comms *st, const FRAME_client *c, const frame_comms_io *io)
+{
+    if (c->start_comms()) {
+        st->had_comms = st->have_comms = TRUE;
+        io->monitor("%s: Comms restored");
+        return;
+    }
+    /* The first failure after comms stood is reported once; each further one resets the port
+     * instead, quietly. */
+    if (st->had_comms) {
+        if (!io->stop_pending())
+            io->monitor("%s: Comms restore failed");
+    } else {
+        io->reset_port();
+    }
+    st->had_comms = FALSE;
+}
+
+} // namespace
+
+void frame_comms_begin(frame_comms *st, const FRAME_client *c, const frame_comms_io *io)
+{
+    st->had_comms = TRUE;
+    st->have_comms = FALSE;
+    if (!c->start_comms)
+        return;
+    st->have_comms = c->start_comms();
+    if (st->have_comms)
+        return;
+    if (c->options & FRAME_DROP_ON_FAILED_START)
+        drop(c);
+    io->monitor("%s: Failed to initialize comms");
+}
+
+void frame_comms_step(frame_comms *st, const FRAME_client *c, const frame_comms_io *io)
+{
+    if (!c->start_comms)
+        return;
+    if (st->have_comms)
+        work(st, c, io);
+    else
+        attempt(st, c, io);
+}
+
+BOOL frame_count_report(BOOL parsed, int *bad_reports, void (*monitor)(const char *fmt))
+{
+    if (parsed)
+        return TRUE;
+    if (++*bad_reports <= FRAME_MAX_BAD_REPORTS)
+        return TRUE;
+    monitor("%s: Excessive bad reports");
+    return FALSE;
+}

@@ -1,0 +1,76 @@
+/* The frame's comms loop: comms step, the client's own work, messages, stop tests, timed
+ * events and the pause; and the calls the hooks use for monitor texts and reports. */
+#include "frame_comms.h"
+#include "frame_internal.h"
+
+#include "eventat.h"
+#include "util.h"
+
+#include <cmath>
+
+namespace {
+
+void reset_port(void)
+{
+    SERIALCOM_reset(&g_lnk.sc_lnk);
+}
+
+const frame_comms_io g_io = {FRAME_monitor, reset_port, UTIL_exit_poll};
+
+/* FALSE when the pause found the bus link gone. */
+BOOL pause(const FRAME_pause &p, const FRAME_client *c)
+{
+    switch (p.kind) {
+    case FRAME_PAUSE_NONE:
+        break;
+    case FRAME_PAUSE_FSLEEP:
+        UTIL_fsleep(p.seconds);
+        break;
+    case FRAME_PAUSE_INST_SLEEP:
+        if (!INST_sleep(&g_lnk, p.seconds))
+            return FALSE;
+        break;
+    case FRAME_PAUSE_YIELD:
+        UTIL_sched_yield();
+        break;
+    }
+    if (p.then_messages)
+        KIVMSG_process_messages(&g_lnk, c->message_proc, nullptr);
+    return TRUE;
+}
+
+} // namespace
+
+int frame_loop(const FRAME_client *c)
+{
+    frame_comms st;
+    frame_comms_begin(&st, c, &g_io);
+    for (;;) {
+        frame_comms_step(&st, c, &g_io);
+        if (c->loop_work)
+            c->loop_work();
+        KIVMSG_process_messages(&g_lnk, c->message_proc, nullptr);
+        if (!INST_test_connected(&g_lnk) || UTIL_exit_poll())
+            return 0;
+        EVENTAT_run(0.0);
+        if (!pause(st.had_comms ? c->short_pause : c->long_pause, c))
+            return 0;
+    }
+}
+
+void FRAME_monitor(const char *fmt)
+{
+    KIVMSG_writemonitor(&g_lnk, 1, std::floor(UTIL_ftime()), fmt, g_logname);
+}
+
+BOOL FRAME_start_report(const char *line)
+{
+    g_bad_reports = 0;
+    return g_frame_client->process_report ? g_frame_client->process_report(line) : TRUE;
+}
+
+BOOL FRAME_work_report(const char *line)
+{
+    BOOL parsed = g_frame_client->process_report ? g_frame_client->process_report(line) : TRUE;
+    return frame_count_report(parsed, &g_bad_reports, FRAME_monitor);
+}

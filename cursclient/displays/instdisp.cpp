@@ -1,0 +1,113 @@
+/* The instrument display pattern shared by every instrument display. */
+#include "instdisp.h"
+
+#include "cursclient.h"
+#include "dialog.h"
+
+#include <cstdio>
+#include <cstring>
+
+BOOL INSTDISP_init(INSTDISP_head *h, const DISPLAY_match_params *mps, int cols, int rows)
+{
+    UTIL_strncpynt(h->name, mps->src_name ? mps->src_name : "", sizeof h->name);
+    UTIL_strncpynt(h->display_name, mps->display_name ? mps->display_name : "",
+                   sizeof h->display_name);
+    h->id_ch = mps->id_ch;
+    SFMT_init(&h->sbfr);
+    char ident[64];
+    snprintf(ident, sizeof ident, "%s:%s", mps->type ? mps->type : "", h->name);
+    h->win = WINS_create(ident, cols, rows);
+    if (h->win && h->id_ch)
+        h->se = STATUS_addentry(h->id_ch, TRUE);
+    if (h->win && (h->se || !h->id_ch))
+        h->mme = MAINMENU_addentry(h->id_ch, h->display_name, MAINMENU_default_focus_window,
+                                   h->win);
+    if (h->mme)
+        return TRUE;
+    INSTDISP_cleanup(h);
+    return FALSE;
+}
+
+void INSTDISP_cleanup(INSTDISP_head *h)
+{
+    SFMT_destroy(&h->sbfr);
+    MAINMENU_deleteentry(h->mme);
+    h->mme = nullptr;
+    STATUS_deleteentry(h->se);
+    h->se = nullptr;
+    WINS_delete(h->win);
+    h->win = nullptr;
+}
+
+BOOL INSTDISP_own_message(const INSTDISP_head *h, const KIVMSG_proc_msg *pm)
+{
+    return h->name[0] && strcmp(pm->src_name, h->name) == 0;
+}
+
+BOOL INSTDISP_log_info(INSTDISP_head *h, const KIVMSG_proc_msg *pm, BOOL *is_logging)
+{
+    if (!pm->msg || pm->msg->msg != MSG_LOG_INFO || !pm->pds)
+        return FALSE;
+    *is_logging = static_cast<const NET_LOG_Info *>(pm->pds)->enabled ? TRUE : FALSE;
+    STATUS_setlogging(h->se, *is_logging);
+    return TRUE;
+}
+
+void INSTDISP_draw_frame(INSTDISP_head *h)
+{
+    if (!h->win)
+        return;
+    int attr = WINS_frame_attr(h->win);
+    wattrset(h->win->win, attr);
+    WINS_blank_window(h->win);
+    WINS_window_border(h->win, attr);
+    WINS_center_string(h->win, h->display_name, 0);
+    wattrset(h->win->win, WINS_ATTR_TEXT);
+}
+
+void INSTDISP_draw_blinking(INSTDISP_head *h, int row, const char *text)
+{
+    if (!h->win)
+        return;
+    wattrset(h->win->win, (g_tick & 3) <= 1 ? WINS_ATTR_WARN_BRIGHT : WINS_ATTR_WARN);
+    WINS_center_string(h->win, text, row);
+    wattrset(h->win->win, WINS_ATTR_TEXT);
+}
+
+void INSTDISP_draw_nocomms(INSTDISP_head *h, int row)
+{
+    INSTDISP_draw_blinking(h, row, "NO COMMS");
+}
+
+BOOL INSTDISP_focused(const INSTDISP_head *h)
+{
+    return h->win && h->win->focused;
+}
+
+BOOL INSTDISP_keypress(INSTDISP_head *h, void *private_data, int key, DWORD uid,
+                       INSTDISP_open_menu_fn open_menu)
+{
+    if (!INSTDISP_focused(h))
+        return FALSE;
+    if (WINS_default_keyhandler(h->win, key))
+        return TRUE;
+    if (key != 'M' && key != 'm')
+        return FALSE;
+    open_menu(private_data, uid);
+    return TRUE;
+}
+
+CURSDIALOG_dialog *INSTDISP_open_menu(INSTDISP_head *h, DWORD uid)
+{
+    if (!h || !h->win)
+        return nullptr;
+    CURSDIALOG_dialog *dlg = CURSDIALOG_create(WINS_ATTR_TEXT, WINS_ATTR_FOCUS, h->display_name,
+                                               0, &uid, sizeof uid, nullptr, nullptr);
+    if (!dlg)
+        return nullptr;
+    WINS_UID ident;
+    WINS_uid_of_window(h->win, &ident);
+    CURSDIALOG_add_button(dlg, 1, 1, 0, 2, '1', "1 Hide window",
+                          DIALOG_DEFAULT_button_hide_window_close, ident, sizeof ident, 0);
+    return dlg;
+}

@@ -1,0 +1,59 @@
+/* INSTDISP: the shape every instrument display shares: the record head (window, root-menu
+ * entry, status-line character, scratch text, the client's bus name, display name and
+ * identifier character), its set-up and release, the frame of its redraw, the blinking
+ * "NO COMMS", the logging state from MSG_LOG_INFO, the default keys and the 'M' menu whose
+ * first entry hides the window. */
+#ifndef KIV2_CURSCLIENT_INSTDISP_H
+#define KIV2_CURSCLIENT_INSTDISP_H
+
+#include "cursdialog.h"
+#include "display.h"
+#include "mainmenu.h"
+#include "sfmt.h"
+#include "status.h"
+#include "wins.h"
+
+/* The head every instrument display's record begins with, in this order. */
+typedef struct INSTDISP_head {
+    WINS_window *win;
+    MAINMENU_entry *mme;
+    STATUS_entry *se;     /* NULL when the instrument has no identifier character */
+    SFMT_buffer sbfr;     /* scratch text for formatting rows */
+    char name[32];        /* the client's bus name */
+    char display_name[32];
+    char id_ch;           /* NUL for none */
+} INSTDISP_head;
+
+/* The display's own menu: opened by 'M' with the display's uid. */
+typedef void (*INSTDISP_open_menu_fn)(void *private_data, DWORD uid);
+
+/* Takes the announcement, makes the window "type:source" of cols x rows, the status-line
+ * character (when there is one) and the root-menu entry. FALSE, with nothing left behind,
+ * when any of them cannot be made. */
+BOOL INSTDISP_init(INSTDISP_head *h, const DISPLAY_match_params *mps, int cols, int rows);
+void INSTDISP_cleanup(INSTDISP_head *h);
+
+/* TRUE when the message comes from this display's client. */
+BOOL INSTDISP_own_message(const INSTDISP_head *h, const KIVMSG_proc_msg *pm);
+/* MSG_LOG_INFO with data: sets *is_logging and highlights the status-line character while
+ * the client logs. TRUE when the message was one. */
+BOOL INSTDISP_log_info(INSTDISP_head *h, const KIVMSG_proc_msg *pm, BOOL *is_logging);
+
+/* The redraw's frame: blank window, border and centred title in the frame attribute, then
+ * the text attribute for the display's rows. */
+void INSTDISP_draw_frame(INSTDISP_head *h);
+/* `text` centred on `row` in the warning colour, bright and plain in turn with the tick. */
+void INSTDISP_draw_blinking(INSTDISP_head *h, int row, const char *text);
+/* The client reports no contact with its instrument. */
+void INSTDISP_draw_nocomms(INSTDISP_head *h, int row);
+
+/* Only while the window has the focus: the window's default keys, and 'M' opens the
+ * display's menu. TRUE when the key was taken. */
+BOOL INSTDISP_keypress(INSTDISP_head *h, void *private_data, int key, DWORD uid,
+                       INSTDISP_open_menu_fn open_menu);
+BOOL INSTDISP_focused(const INSTDISP_head *h);
+/* The display's menu titled with its display name, carrying the uid, with "1 Hide window"
+ * in row 1; the display adds its own entries from row 2. NULL when there is no window. */
+CURSDIALOG_dialog *INSTDISP_open_menu(INSTDISP_head *h, DWORD uid);
+
+#endif

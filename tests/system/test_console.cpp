@@ -1,0 +1,552 @@
+// The operator console on a real terminal (tmux) against the real message server: instrument
+// windows that follow their clients' registrations, the status line, the focus, the root
+// menu's disk operations behind the password, the stored password, and the ways out.
+// Instrument clients are kiv2.inst_skel on a simulated device, and test-side bus links that
+// register as "inst_skel" where a test needs to say what the client reports.
+#include "bus_probe.h"
+#include "harness.h"
+#include "sim_device.h"
+#include "tmux.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <regex>
+#include <sstream>
+#include <sys/stat.h>
+
+using namespace kiv2test;
+
+namespace {
+
+const char *const USAGE =
+    "Usage: kiv2.cursclient [-h] [-c FILENAME] [HOSTNAME]\n"
+    "\t-c FILENAME\tLoad configuration from FILENAME\n"
+    "\t\t\t(default: $HOME/.kiv2cursclient.conf)\n"
+    "\t-h\t\tDisplay this message\n"
+    "\tHOSTNAME\tHostname to connect to (default: local unix socket)\n";
+
+// An instrument client as the console sees it: a bus link that registers an instrument of
+// type "inst_skel" and reports whether it logs. It ends when destroyed.
+class SkelClient {
+public:
+    SkelClient(const std::string &name, const std::string &display_name, char id)
+        : probe_(name)
+    {
+        NET_SERVER_InstrumentInfo ii;
+        KIVMSG_register_init(&ii);
+        UTIL_strncpynt(ii.type, "inst_skel", sizeof ii.type);
+        UTIL_strncpynt(ii.display_name, display_name.c_str(), sizeof ii.display_name);
+        ii.id_ch = id;
+        registered_ = probe_.connected() && KIVMSG_register_instrument(probe_.link(), &ii);
+    }
+    bool registered() const { return registered_; }
+    bool logging(bool enabled)
+    {
+        NET_LOG_Info info = {BOOL(enabled)};
+        return probe_.send(MSG_LOG_INFO, 3, nullptr, info);
+    }
+
+private:
+    BusProbe probe_;
+    bool registered_ = false;
+};
+
+// One screen cell with the bold attribute it is drawn in.
+struct Cell {
+    char c;
+    bool bold;
+};
+
+// The rows of a screen captured with its escape sequences, as cells. Only bold is followed;
+// colours and the line-drawing shifts are skipped.
+std::vector<std::vector<Cell>> parse_cells(const std::string &text)
+{
+    std::vector<std::vector<Cell>> rows(1);
+    bool bold = false;
+    for (size_t i = 0; i < text.size(); i++) {
+        char c = text[i];
+        if (c == '\n') {
+            rows.emplace_back();
+        } else if (c == '\033' && i + 1 < text.size() && text[i + 1] == '[') {
+            size_t end = text.find_first_of("ABCDEFGHJKSTfmhl", i + 2);
+            if (end == std::string::npos)
+                break;
+            if (text[end] == 'm') {
+                std::istringstream params(text.substr(i + 2, end - i - 2));
+                std::vector<int> codes;
+                for (std::string p; std::getline(params, p, ';');)
+                    codes.push_back(p.empty() ? 0 : std::stoi(p));
+                if (codes.empty())
+                    codes.push_back(0);
+                for (size_t k = 0; k < codes.size(); k++) {
+                    if (codes[k] == 38 || codes[k] == 48)
+                        k += codes.size() > k + 1 && codes[k + 1] == 2 ? 4 : 2;
+                    else if (codes[k] == 0 || codes[k] == 22)
+                        bold = false;
+                    else if (codes[k] == 1)
+                        bold = true;
+                }
+            }
+            i = end;
+        } else if ((unsigned char)c >= 0x20) {
+            rows.back().push_back({c, bold});
+        }
+    }
+    return rows;
+}
+
+class Console : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        station_.export_env();
+        msgd_ = &start_msgd(station_);
+        home_ = station_.path("home");
+        mkdir(home_.c_str(), 0700);
+    }
+
+    void TearDown() override
+    {
+        if (expect_running_) {
+            EXPECT_FALSE(file_exists(status_path())) << "the console ended early:\n"
+                                                     << tmux_.screen();
+        }
+    }
+
+    std::string conf_path() const { return home_ + "/.kiv2cursclient.conf"; }
+    std::string status_path() const { return station_.path("console.status"); }
+
+    // Starts the console in tmux and waits for its clock on the status line. A shell waits
+    // for the console and writes its exit status to a file: tmux now and then marks a pane
+    // dead before it has reaped the program, and then never learns the status.
+    void start(const std::map<std::string, std::string> &env = {}, int cols = 80, int rows = 24)
+    {
+        std::map<std::string, std::string> all = {
+            {"KIV", station_.root()}, {"KIV2_RUNDIR", station_.rundir()}, {"HOME", home_}};
+        all.insert(env.begin(), env.end());
+        unlink(status_path().c_str());
+        std::string tmp = status_path() + ".tmp";
+        // CTRL-C reaches the shell too: it only waits on.
+        const char *script = "trap : INT; \"$0\"; echo $? > \"$1\" && mv \"$1\" \"$2\"";
+        ASSERT_TRUE(tmux_.start(
+            {"/bin/sh", "-c", script, bin_path("kiv2.cursclient"), tmp, status_path()}, all,
+            cols, rows))
+            << tmux_.last_error();
+        ASSERT_TRUE(tmux_.wait_for_text("UTC: ")) << tmux_.screen();
+        expect_running_ = true;
+    }
+
+    void restart()
+    {
+        tmux_.kill();
+        start();
+    }
+
+    // The console's exit status, -1 when it does not end.
+    int exit_code()
+    {
+        if (!wait_until([&] { return file_exists(status_path()); }))
+            return -1;
+        return std::atoi(read_file(status_path()).c_str());
+    }
+
+    bool shows(const std::string &text, double timeout = 20.0)
+    {
+        return tmux_.wait_for_text(text, timeout);
+    }
+    bool gone(const std::string &text)
+    {
+        return tmux_.wait_for_screen(
+            [&](const std::string &s) { return s.find(text) == std::string::npos; });
+    }
+    void keys(const std::vector<std::string> &k) { ASSERT_TRUE(tmux_.send_keys(k)); }
+    void text(const std::string &t) { ASSERT_TRUE(tmux_.send_text(t)); }
+
+    // The screen with its attributes. The helper reads only text, so its command chain is
+    // extended: an empty send-keys, then tmux's capture with escapes into a buffer saved to
+    // a file of the test's.
+    std::vector<std::vector<Cell>> cells()
+    {
+        std::string path = station_.path("screen.txt");
+        unlink(path.c_str());
+        if (!tmux_.send_keys({";", "capture-pane", "-e", "-b", "console-cells", ";",
+                              "save-buffer", "-b", "console-cells", path}))
+            return {};
+        return parse_cells(read_file(path));
+    }
+
+    // The bold state of the status line's first column once it holds `c`.
+    bool wait_status_char(char c, bool bold)
+    {
+        return wait_until([&] {
+            auto rows = cells();
+            return rows.size() >= 24 && !rows[23].empty() && rows[23][0].c == c &&
+                   rows[23][0].bold == bold;
+        });
+    }
+
+    // The root menu's fixed entries: "Client options" 0, "Disk operations" 1, "Save
+    // configuration" 2; instrument entries follow; "Quit" is last.
+    void menu(int index)
+    {
+        keys({"Enter"});
+        ASSERT_TRUE(shows("Disk operations")) << tmux_.screen();
+        for (int i = 0; i < index; i++)
+            keys({"Down"});
+        keys({"Enter"});
+    }
+    void flush_buffers()
+    {
+        menu(1);
+        ASSERT_TRUE(shows("Flush buffers")) << tmux_.screen();
+        keys({"Enter"});
+        ASSERT_TRUE(gone("Flush buffers")) << tmux_.screen();
+    }
+    void start_new_files()
+    {
+        menu(1);
+        ASSERT_TRUE(shows("Start new files")) << tmux_.screen();
+        keys({"Down", "Enter"});
+    }
+    void answer_password(const std::string &pw)
+    {
+        ASSERT_TRUE(shows("Enter password")) << tmux_.screen();
+        text(pw);
+        keys({"Enter"});
+        ASSERT_TRUE(gone("Enter password")) << tmux_.screen();
+    }
+    void save_configuration()
+    {
+        std::string before = file_exists(conf_path()) ? read_file(conf_path()) : "";
+        menu(2);
+        ASSERT_TRUE(wait_until([&] {
+            return file_exists(conf_path()) && read_file(conf_path()) != before;
+        })) << tmux_.screen();
+    }
+    // Waits until the watcher has every earlier message of the console (a flush marks the
+    // point) and gives how many MSG_LOG_SWITCHFILES came before it.
+    size_t switchfiles_before_a_flush(BusProbe &watch)
+    {
+        size_t flushes = watch.count(MSG_LOG_FLUSH, "CLIENT");
+        flush_buffers();
+        EXPECT_TRUE(watch.wait_for([&](const std::vector<BusMessage> &) {
+            return watch.count(MSG_LOG_FLUSH, "CLIENT") > flushes;
+        }));
+        return watch.count(MSG_LOG_SWITCHFILES, "CLIENT");
+    }
+    std::string saved_password()
+    {
+        std::smatch m;
+        std::string conf = read_file(conf_path());
+        return std::regex_search(conf, m, std::regex("Password = ([^\n]*)")) ? m[1].str() : "";
+    }
+
+    Station station_;
+    Process *msgd_ = nullptr;
+    std::string home_;
+    TmuxSession tmux_;
+    bool expect_running_ = false;
+};
+
+// ---- Command line and start-up ------------------------------------------------------------
+
+TEST_F(Console, HelpPrintsTheUsageTextAndEndsWithCodeOne)
+{
+    for (const char *arg : {"-h", "--help"}) {
+        Process &p = station_.start("kiv2.cursclient", {"-c", "x.conf", arg});
+        EXPECT_EQ(p.wait_exit(), 1) << arg;
+        EXPECT_EQ(p.err_text(), USAGE) << arg;
+    }
+}
+
+TEST_F(Console, WithoutAServerItSaysSoBetweenBlankLinesAndEndsWithCodeOne)
+{
+    Station empty;
+    struct {
+        std::vector<std::string> args;
+    } cases[] = {
+        {{}},
+        {{"-c"}},                  // a "-c" without a file is skipped
+        {{"no-such-host.invalid", "-h"}}, // "-h" after the host is never seen
+    };
+    for (const auto &c : cases) {
+        Process &p = empty.start("kiv2.cursclient", c.args);
+        EXPECT_EQ(p.wait_exit(), 1);
+        // The library's own line with the reason may come first.
+        std::string err = p.err_text(), text = "\n\n *** Failed to connect to server\n\n";
+        ASSERT_GE(err.size(), text.size()) << err;
+        EXPECT_EQ(err.substr(err.size() - text.size()), text);
+    }
+}
+
+TEST_F(Console, ABrokenConfigurationFileIsReportedAndNothingStarts)
+{
+    write_file(conf_path(), "[Settings]\nPassword\n");
+    Process &p = station_.start("kiv2.cursclient", {"-c", conf_path()});
+    EXPECT_EQ(p.wait_exit(), 2);
+    EXPECT_NE(p.err_text().find(":2:"), std::string::npos) << p.err_text();
+    EXPECT_EQ(read_file(conf_path()), "[Settings]\nPassword\n");
+}
+
+// ---- Instrument windows and the status line -----------------------------------------------
+
+TEST_F(Console, InstrumentWindowFollowsItsClient)
+{
+    start();
+    auto client = std::make_unique<SkelClient>("SKEL1", "Skeleton one", 'K');
+    ASSERT_TRUE(client->registered());
+    ASSERT_TRUE(wait_status_char('K', true)) << tmux_.screen();
+    keys({"M-k"});
+    ASSERT_TRUE(shows("Skeleton one")) << tmux_.screen();
+    client.reset();
+    EXPECT_TRUE(gone("Skeleton one")) << tmux_.screen();
+    EXPECT_TRUE(wait_status_char(' ', false)) << tmux_.screen();
+    keys({"Enter"});
+    ASSERT_TRUE(shows("Disk operations"));
+    EXPECT_EQ(tmux_.screen().find("Skeleton one"), std::string::npos) << "no menu entry left";
+}
+
+TEST_F(Console, TheSkeletonClientGetsItsWindowUntilItEnds)
+{
+    start_seriald(station_);
+    SimDevice dev(station_, "skel", KIV2_SOURCE_DIR "/sim/profiles/inst_skel.sim");
+    station_.write_config("[SKEL]\nPort = " + dev.port("9600,8,N,1") +
+                          "\nDisplayName = Main skeleton\nIdentifierChar = Z\n");
+    start();
+    Process &client = station_.start("kiv2.inst_skel", {"SKEL"});
+    ASSERT_TRUE(client.wait_stderr("SKEL: start-up complete")) << client.err_text();
+    ASSERT_TRUE(wait_status_char('Z', true)) << tmux_.screen();
+    keys({"M-z"});
+    ASSERT_TRUE(shows("Main skeleton")) << tmux_.screen();
+    client.stop();
+    EXPECT_TRUE(gone("Main skeleton")) << tmux_.screen();
+    EXPECT_TRUE(wait_status_char(' ', false)) << tmux_.screen();
+}
+
+TEST_F(Console, ClientsRegisteredBeforeTheConsoleStartsGetTheirWindows)
+{
+    SkelClient one("SKEL1", "Skeleton one", 'K'), two("SKEL2", "No character", 0);
+    ASSERT_TRUE(one.registered() && two.registered());
+    start();
+    ASSERT_TRUE(wait_status_char('K', true)) << tmux_.screen();
+    keys({"Enter"});
+    ASSERT_TRUE(shows("K Skeleton one")) << tmux_.screen();
+    EXPECT_TRUE(shows("  No character"));
+}
+
+TEST_F(Console, StatusLineShowsUtcAndTheCharacterBrightWhileTheClientLogs)
+{
+    // The console's clock runs at 2024-12-31 12:00 UTC, the last day of a leap year.
+    double offset = 1735646400.0 - double(time(nullptr));
+    start({{"KIV2_TIME_OFFSET", std::to_string(offset)}});
+    ASSERT_TRUE(tmux_.wait_for_screen([](const std::string &s) {
+        return std::regex_search(s, std::regex("UTC: 2024-12-31 12:0\\d:\\d\\d 366\\.50\\d\\d\\d"));
+    })) << tmux_.screen();
+    auto rows = cells();
+    ASSERT_GE(rows.size(), 24u);
+    EXPECT_EQ(rows[23].size(), 80u) << "the clock ends in the last column";
+
+    SkelClient client("SKEL1", "Skeleton one", 'K');
+    ASSERT_TRUE(wait_status_char('K', true)) << tmux_.screen();
+    ASSERT_TRUE(client.logging(false));
+    EXPECT_TRUE(wait_status_char('K', false));
+    ASSERT_TRUE(client.logging(true));
+    EXPECT_TRUE(wait_status_char('K', true));
+}
+
+TEST_F(Console, TabMovesTheFocusBetweenOpenWindows)
+{
+    start();
+    SkelClient one("SKEL1", "Skeleton one", 'K'), two("SKEL2", "Skeleton two", 'J');
+    ASSERT_TRUE(shows("JK", 20)) << tmux_.screen();
+    // Both windows open at the centre; the focused one is on top, its title shows.
+    keys({"M-k"});
+    ASSERT_TRUE(shows("Skeleton one"));
+    keys({"M-j"});
+    ASSERT_TRUE(gone("Skeleton one"));
+    ASSERT_TRUE(shows("Skeleton two"));
+    keys({"Tab"});
+    ASSERT_TRUE(gone("Skeleton two")) << tmux_.screen();
+    EXPECT_TRUE(shows("Skeleton one"));
+    // The arrows move only the focused window: the other one shows again beside it.
+    keys(std::vector<std::string>(40, "Right"));
+    EXPECT_TRUE(tmux_.wait_for_screen([](const std::string &s) {
+        return s.find("Skeleton one") != std::string::npos &&
+               s.find("Skeleton two") != std::string::npos;
+    })) << tmux_.screen();
+    keys({"BTab"});
+    keys({"Escape"});
+    EXPECT_TRUE(gone("Skeleton two")) << "ESC hides the focused window";
+    EXPECT_TRUE(shows("Skeleton one"));
+}
+
+TEST_F(Console, AResizedTerminalKeepsEveryWindowReachable)
+{
+    start();
+    SkelClient client("SKEL1", "Skeleton one", 'K');
+    keys({"M-k"});
+    ASSERT_TRUE(shows("Skeleton one"));
+    keys(std::vector<std::string>(40, "Right"));
+    keys(std::vector<std::string>(20, "Down"));
+    ASSERT_TRUE(tmux_.resize(40, 12));
+    // The whole window, both corners of its border, is on the smaller screen.
+    EXPECT_TRUE(tmux_.wait_for_screen([](const std::string &s) {
+        std::istringstream in(s);
+        int rows = 0;
+        bool top = false, bottom = false;
+        for (std::string row; std::getline(in, row); rows++) {
+            top = top || (row.find("Skeleton one") != std::string::npos && row.size() <= 40);
+            bottom = bottom || (top && row.find("mqqq") != std::string::npos &&
+                                row.find('j') != std::string::npos);
+        }
+        return top && bottom;
+    })) << tmux_.screen();
+    keys({"Escape"});
+    EXPECT_TRUE(gone("Skeleton one"));
+    keys({"M-k"});
+    EXPECT_TRUE(shows("Skeleton one")) << tmux_.screen();
+}
+
+// ---- Disk operations and the password -------------------------------------------------------
+
+TEST_F(Console, FlushNeedsNoPasswordAndSwitchingFilesAsksForIt)
+{
+    write_file(conf_path(), "[Settings]\nPassword = plainpw\n");
+    BusProbe watch("WATCH");
+    start();
+    flush_buffers();
+    ASSERT_TRUE(watch.wait_type(MSG_LOG_FLUSH, "CLIENT"));
+
+    start_new_files();
+    answer_password("wrong");
+    EXPECT_EQ(switchfiles_before_a_flush(watch), 0u) << "a wrong password sends nothing";
+
+    start_new_files();
+    ASSERT_TRUE(shows("Enter password"));
+    keys({"Escape"});
+    ASSERT_TRUE(gone("Enter password"));
+    EXPECT_EQ(switchfiles_before_a_flush(watch), 0u) << "leaving the prompt sends nothing";
+
+    start_new_files();
+    answer_password("plainpw");
+    ASSERT_TRUE(watch.wait_type(MSG_LOG_SWITCHFILES, "CLIENT"));
+    for (const auto &m : watch.received()) {
+        if (m.type != MSG_LOG_SWITCHFILES)
+            continue;
+        ASSERT_EQ(m.data.size(), sizeof(NET_LOG_SwitchFiles));
+        NET_LOG_SwitchFiles sf;
+        memcpy(&sf, m.data.data(), sizeof sf);
+        EXPECT_NEAR(double(sf.switchtime), double(time(nullptr)), 30.0);
+        EXPECT_EQ(m.flags & 1u, 1u);
+        EXPECT_EQ(m.dest, "");
+    }
+}
+
+TEST_F(Console, WithoutAPasswordFilesSwitchAtOnce)
+{
+    BusProbe watch("WATCH");
+    start();
+    start_new_files();
+    ASSERT_TRUE(watch.wait_type(MSG_LOG_SWITCHFILES, "CLIENT"));
+    EXPECT_EQ(tmux_.screen().find("Enter password"), std::string::npos);
+}
+
+TEST_F(Console, PasswordSetFromTheConsoleIsStoredHashedAndHoldsAfterARestart)
+{
+    write_file(conf_path(), "[Aggregate]\nStack;Pitot = Pd_P02\n");
+    BusProbe watch("WATCH");
+    start();
+    menu(0);
+    ASSERT_TRUE(shows("Set Password")) << tmux_.screen();
+    keys({"Down", "Down", "Enter"}); // past the entry and the colours
+    ASSERT_TRUE(shows("Set password")) << tmux_.screen();
+    text("s3cret pass");
+    keys({"Enter", "Tab", "Enter"});
+    ASSERT_TRUE(gone("Set password")) << tmux_.screen();
+    keys({"Escape"});
+    ASSERT_TRUE(gone("Client options")) << tmux_.screen();
+    save_configuration();
+
+    std::string stored = saved_password();
+    EXPECT_EQ(stored.rfind("$", 0), 0u) << read_file(conf_path());
+    EXPECT_EQ(read_file(conf_path()).find("s3cret"), std::string::npos);
+    EXPECT_NE(read_file(conf_path()).find("Pd_P02"), std::string::npos)
+        << "keys the console only reads survive the save";
+    struct stat st;
+    ASSERT_EQ(stat(conf_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(list_dir(home_).size(), 1u) << "no temporary file is left";
+
+    restart();
+    start_new_files();
+    answer_password("s3cret pass");
+    EXPECT_TRUE(watch.wait_type(MSG_LOG_SWITCHFILES, "CLIENT"));
+}
+
+TEST_F(Console, PlainPasswordOfAnOlderFileWorksAndIsSavedHashed)
+{
+    write_file(conf_path(), "[Settings]\nPassword = oldplain\nEnableColor = FALSE\n");
+    chmod(conf_path().c_str(), 0644);
+    BusProbe watch("WATCH");
+    start();
+    start_new_files();
+    answer_password("oldplain");
+    ASSERT_TRUE(watch.wait_type(MSG_LOG_SWITCHFILES, "CLIENT"));
+    save_configuration();
+    std::string stored = saved_password();
+    EXPECT_EQ(stored.rfind("$", 0), 0u) << read_file(conf_path());
+    EXPECT_EQ(read_file(conf_path()).find("oldplain"), std::string::npos);
+    EXPECT_NE(read_file(conf_path()).find("EnableColor = FALSE"), std::string::npos);
+    struct stat st;
+    ASSERT_EQ(stat(conf_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    restart();
+    size_t before = watch.count(MSG_LOG_SWITCHFILES, "CLIENT");
+    start_new_files();
+    answer_password("oldplain");
+    EXPECT_TRUE(watch.wait_for([&](const std::vector<BusMessage> &) {
+        return watch.count(MSG_LOG_SWITCHFILES, "CLIENT") > before;
+    }));
+}
+
+// ---- The ways out ---------------------------------------------------------------------------
+
+TEST_F(Console, WhenTheServerGoesAwayItEndsWithCodeZeroAndRestoresTheTerminal)
+{
+    start();
+    msgd_->stop();
+    expect_running_ = false;
+    EXPECT_EQ(exit_code(), 0) << tmux_.screen();
+    EXPECT_EQ(tmux_.screen().find("UTC: "), std::string::npos) << tmux_.screen();
+}
+
+TEST_F(Console, QuitAndInterruptEndWithCodeZero)
+{
+    start();
+    menu(3);
+    expect_running_ = false;
+    EXPECT_EQ(exit_code(), 0);
+    EXPECT_EQ(tmux_.screen().find("UTC: "), std::string::npos) << tmux_.screen();
+
+    tmux_.kill();
+    start();
+    keys({"C-c"});
+    expect_running_ = false;
+    EXPECT_EQ(exit_code(), 0);
+}
+
+TEST_F(Console, DebugWindowShowsTheMessagesThatArrive)
+{
+    start();
+    keys({"F5"});
+    ASSERT_TRUE(shows("Debug")) << tmux_.screen();
+    SkelClient client("SKEL1", "Skeleton one", 'K');
+    EXPECT_TRUE(shows("MSG_SERVER_INSTRUMENTINFO,,SKEL1,0x")) << tmux_.screen();
+    ASSERT_TRUE(client.logging(false));
+    EXPECT_TRUE(shows("MSG_LOG_INFO,,SKEL1,0x00000003,(NET_LOG_Info)0x")) << tmux_.screen();
+    EXPECT_TRUE(shows("start-up complete")) << "stderr shows in the window";
+}
+
+} // namespace

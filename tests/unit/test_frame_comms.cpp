@@ -1,0 +1,144 @@
+// The frame's comms states and bad-report rule, driven by a scripted instrument.
+#include "frame/frame_comms.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The instrument's answers, the frame's actions and the texts it sent, in order.
+struct Script {
+    std::deque<bool> starts, works;
+    std::vector<std::string> events;
+    bool stop = false;
+};
+Script *g_script;
+
+bool next(std::deque<bool> &answers)
+{
+    bool a = !answers.empty() && answers.front();
+    if (!answers.empty())
+        answers.pop_front();
+    return a;
+}
+
+BOOL start_comms(void)
+{
+    return next(g_script->starts);
+}
+BOOL instrument_work(void)
+{
+    return next(g_script->works);
+}
+void drop_comms(void)
+{
+    g_script->events.push_back("drop");
+}
+void monitor(const char *fmt)
+{
+    char text[128];
+    snprintf(text, sizeof text, fmt, "P");
+    g_script->events.push_back(text);
+}
+void reset_port(void)
+{
+    g_script->events.push_back("reset");
+}
+BOOL stop_pending(void)
+{
+    return g_script->stop;
+}
+
+const frame_comms_io g_io = {monitor, reset_port, stop_pending};
+
+class FrameComms : public ::testing::Test {
+protected:
+    void SetUp() override { g_script = &script; }
+    void TearDown() override { g_script = nullptr; }
+
+    // Starts, then runs `passes` comms steps; gives the pause each pass ended with
+    // ('s'hort or 'l'ong).
+    std::string run(int passes)
+    {
+        frame_comms_begin(&st, &client, &g_io);
+        std::string pauses;
+        for (int i = 0; i < passes; ++i) {
+            frame_comms_step(&st, &client, &g_io);
+            pauses += st.had_comms ? 's' : 'l';
+        }
+        return pauses;
+    }
+
+    Script script;
+    FRAME_client client = {.start_comms = start_comms,
+                           .instrument_work = instrument_work,
+                           .drop_comms = drop_comms};
+    frame_comms st = {};
+};
+
+using Events = std::vector<std::string>;
+
+TEST_F(FrameComms, LossRetriesOnceAfterTheShortPauseThenResetsAfterEachLongWait)
+{
+    script.starts = {true, false, false, false, true};
+    script.works = {true, false, true};
+    EXPECT_EQ(run(7), "sslllss");
+    EXPECT_EQ(script.events, (Events{"drop", "P: Comms lost", "P: Comms restore failed", "reset",
+                                     "reset", "P: Comms restored"}));
+    EXPECT_TRUE(st.have_comms);
+}
+
+TEST_F(FrameComms, SilentAtStart)
+{
+    script.starts = {false, false, false};
+    EXPECT_EQ(run(3), "lll");
+    EXPECT_EQ(script.events,
+              (Events{"P: Failed to initialize comms", "P: Comms restore failed", "reset",
+                      "reset"}));
+}
+
+TEST_F(FrameComms, DropBeforeTheFirstFailureWhenTheClientAsks)
+{
+    client.options = FRAME_DROP_ON_FAILED_START;
+    script.starts = {false, true};
+    EXPECT_EQ(run(1), "s");
+    EXPECT_EQ(script.events,
+              (Events{"drop", "P: Failed to initialize comms", "P: Comms restored"}));
+}
+
+TEST_F(FrameComms, AStopSilencesLossAndFailureButNotARestore)
+{
+    script.stop = true;
+    script.starts = {true, false, true};
+    script.works = {false};
+    run(3);
+    EXPECT_EQ(script.events, (Events{"drop", "P: Comms restored"}));
+}
+
+TEST_F(FrameComms, WithoutAnInstrumentThereIsNoCommsStep)
+{
+    client.start_comms = nullptr;
+    EXPECT_EQ(run(3), "sss");
+    EXPECT_TRUE(script.events.empty());
+}
+
+TEST(FrameBadReports, TheEleventhSinceTheCountWasClearedLosesComms)
+{
+    std::vector<std::string> texts;
+    static std::vector<std::string> *sink;
+    sink = &texts;
+    auto note = [](const char *fmt) { sink->push_back(fmt); };
+    int bad = 0;
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_TRUE(frame_count_report(FALSE, &bad, note)) << i;
+        EXPECT_TRUE(frame_count_report(TRUE, &bad, note)) << "good reports do not lower it";
+    }
+    EXPECT_TRUE(texts.empty());
+    EXPECT_FALSE(frame_count_report(FALSE, &bad, note));
+    EXPECT_EQ(texts, (std::vector<std::string>{"%s: Excessive bad reports"}));
+}
+
+} // namespace
