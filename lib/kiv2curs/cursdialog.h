@@ -73,8 +73,9 @@ CURSDIALOG_widget *CURSDIALOG_add_button(CURSDIALOG_dialog *dlg, int x, int y, i
                                          size_t usersize, int flags);
 /* An entry: `label` then the edit field. `width` covers both (0: to the dialog's right
  * border when the dialog has a width, else room for the text). The operator types at most
- * `maxlen` characters (0: no limit); ENTER confirms and calls `verify_cb`, ESC abandons
- * the edit. Without a verify callback the confirmed text is simply kept. */
+ * `maxlen` characters (0: no limit); ENTER, or leaving the entry (Tab, arrows), confirms and
+ * calls `verify_cb`; ESC abandons the edit. Without a verify callback the confirmed text is
+ * simply kept. */
 CURSDIALOG_widget *CURSDIALOG_add_entry(CURSDIALOG_dialog *dlg, int x, int y, int width,
                                         int style, int hotkey, const char *label,
                                         const char *initial, int maxlen,

@@ -175,8 +175,10 @@ bool starts_edit(int key)
            key == KEY_DC || key == CTRL_U;
 }
 
-// A key during an edit: whether the dialog took it, or nothing when it moves the focus away
-// (the edit is then abandoned and the key handled as outside an edit).
+// A key during an edit: whether the dialog took it, or nothing when it moves the focus away.
+// Leaving an entry confirms what was typed, as ENTER does (so a new password typed and then
+// left with Tab is never silently dropped); the key then moves the focus as outside an edit,
+// unless the verifier closed the dialog.
 std::optional<BOOL> editing_key(CURSDIALOG_dialog &d, int key)
 {
     switch (d.edit->key(key)) {
@@ -195,7 +197,9 @@ std::optional<BOOL> editing_key(CURSDIALOG_dialog &d, int key)
     }
     if (!is_navigation(key))
         return is_refused(key) ? FALSE : TRUE;
-    d.edit.reset();
+    confirm_entry(d);
+    if (d.closing)
+        return TRUE;
     return std::nullopt;
 }
 

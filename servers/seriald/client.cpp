@@ -1,9 +1,10 @@
-/* A program's connection: the connect record, request frames checked before they are queued,
- * the queue served in order with heartbeats while the head waits, and the bounded buffers of
- * received and echoed bytes. */
+/* A program's connection: the connect record, the decoded requests queued (or answered at
+ * once), the queue served in order with heartbeats while the head waits, and the bounded
+ * buffers of received and echoed bytes. */
 #include "client.h"
 
 #include "log.h"
+#include "request_frame.h"
 #include "requests.h"
 #include "server.h"
 
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
@@ -23,7 +23,6 @@ namespace {
 constexpr size_t MAX_PENDING_OUTPUT = 4 * 1024 * 1024;
 /* Requests queued behind the one being served; more is a runaway program. */
 constexpr size_t MAX_QUEUED_REQUESTS = 1024;
-constexpr size_t REQUEST_HEAD = sizeof(SERIALD_request_header) + SERIALD_SIZE_FIELD;
 
 } // namespace
 
@@ -157,28 +156,16 @@ bool Client::parse_connect()
 
 bool Client::parse_request()
 {
-    if (in_.size() < REQUEST_HEAD)
-        return false;
-    SERIALD_request_header h;
-    DWORD size;
-    memcpy(&h, in_.data(), sizeof h);
-    memcpy(&size, in_.data() + sizeof h, sizeof size);
-    const RequestKind *kind = request_kind(h.type);
-    if (!kind || !std::isfinite(h.timeout) || !std::isfinite(h.burst_timeout) ||
-        size < kind->min_size || size > kind->max_size) {
-        protocol_error(kind ? "bad request size or timeout" : "unknown request kind");
-        return false;
-    }
-    if (in_.size() < REQUEST_HEAD + size)
-        return false;
     Request r;
-    r.kind = h.type;
-    /* Copies first: the packed header's doubles are not aligned for a reference. */
-    double timeout = h.timeout, burst = h.burst_timeout;
-    r.timeout = std::max(0.0, timeout);
-    r.burst = std::max(0.0, burst);
-    r.data = in_.substr(REQUEST_HEAD, size);
-    in_.erase(0, REQUEST_HEAD + size);
+    size_t used = 0;
+    const char *why = "";
+    Decoded d = decode_request(in_.data(), in_.size(), r, used, why);
+    if (d == Decoded::Bad)
+        protocol_error(why);
+    if (d != Decoded::Request)
+        return false;
+    in_.erase(0, used);
+    const RequestKind *kind = request_kind(r.kind);
     if (kind->immediate) {
         kind->step(*this, r, seriald_now());
         return true;

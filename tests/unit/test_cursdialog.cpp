@@ -321,7 +321,7 @@ TEST_F(CursDialog, TypingOnAFocusedEntryStartsTheEdit)
     EXPECT_STREQ(CURSDIALOG_getvalue(e, nullptr, 0), "129");
 }
 
-TEST_F(CursDialog, LeavingOrEscapingAnEditKeepsTheOldText)
+TEST_F(CursDialog, LeavingAnEditConfirmsItEscapingKeepsTheOldText)
 {
     CURSDIALOG_dialog *d = dialog("A", 0, log_closed);
     CURSDIALOG_widget *e =
@@ -329,14 +329,14 @@ TEST_F(CursDialog, LeavingOrEscapingAnEditKeepsTheOldText)
     button(d, 1, 2, "Apply");
     keys({ENTER});
     type("xyz");
-    keys({TAB, ENTER}); // Apply without confirming the entry
-    EXPECT_EQ(g_log, Log{"press Apply"});
-    EXPECT_STREQ(CURSDIALOG_getvalue(e, nullptr, 0), "kept");
+    keys({TAB, ENTER}); // Apply without pressing ENTER in the entry: what was typed counts
+    EXPECT_EQ(g_log, (Log{"verify keptxyz", "press Apply"}));
+    EXPECT_STREQ(CURSDIALOG_getvalue(e, nullptr, 0), "keptxyz");
     g_log.clear();
     keys({CURSKEYS_BACKTAB, ENTER});
-    type("xyz");
+    type("abc");
     keys({ESC});
-    EXPECT_STREQ(CURSDIALOG_getvalue(e, nullptr, 0), "kept");
+    EXPECT_STREQ(CURSDIALOG_getvalue(e, nullptr, 0), "keptxyz");
     EXPECT_TRUE(CURSDIALOG_active()) << "ESC in an ordinary edit only ends the edit";
     keys({ESC});
     EXPECT_EQ(g_log, Log{"closed A"});
