@@ -51,11 +51,11 @@ void KIVMSG_do_tags(NET_SERVER_InstrumentInfo *ii, CONF_node *root, CONF_node *l
         if (tag.empty())
             continue;
         if (tag.size() > max_len) {
-            kivmsg_report("tag \"%s\" is longer than %zu characters; skipped", tag.c_str(), max_len);
+            LIBKIV_report("tag \"%s\" is longer than %zu characters; skipped", tag.c_str(), max_len);
             continue;
         }
         if (count == max_tags) {
-            kivmsg_report("more than %zu tags in \"%s\"; \"%s\" and the rest skipped", max_tags,
+            LIBKIV_report("more than %zu tags in \"%s\"; \"%s\" and the rest skipped", max_tags,
                           text, tag.c_str());
             return;
         }

@@ -34,7 +34,7 @@ void run_engine(kivmsg_link_s *l)
         if (poll(p, 2, timeout) < 0) {
             if (errno == EINTR)
                 continue;
-            kivmsg_report("poll on the bus link failed: %s", strerror(errno));
+            LIBKIV_report("poll on the bus link failed: %s", strerror(errno));
             break;
         }
         if (p[1].revents)
@@ -62,12 +62,12 @@ BOOL connect_link(KIVMSG_connect_params *params, KIVMSG_link *link, bool multi)
     if (!params || !link)
         return FALSE;
     if (link->lnk) {
-        kivmsg_report("bus link is already connected");
+        LIBKIV_report("bus link is already connected");
         return FALSE;
     }
     std::string name = params->id_str ? params->id_str : "";
     if (name.empty() || name.size() >= KIVMSG_FRAME_NAME_SIZE) {
-        kivmsg_report("bus name \"%s\" must have 1 to %d characters", name.c_str(),
+        LIBKIV_report("bus name \"%s\" must have 1 to %d characters", name.c_str(),
                       KIVMSG_FRAME_NAME_SIZE - 1);
         return FALSE;
     }
@@ -75,12 +75,12 @@ BOOL connect_link(KIVMSG_connect_params *params, KIVMSG_link *link, bool multi)
     l->name = name;
     std::string reason;
     if (!l->engine.start(name, params->host_override, reason)) {
-        kivmsg_report("%s", reason.c_str());
+        LIBKIV_report("%s", reason.c_str());
         delete l;
         return FALSE;
     }
     if (multi && (l->engine.sock() >= FD_SETSIZE || l->engine.wakefd() >= FD_SETSIZE)) {
-        kivmsg_report("bus link descriptor beyond the limit of select (%d)", FD_SETSIZE);
+        LIBKIV_report("bus link descriptor beyond the limit of select (%d)", FD_SETSIZE);
         delete l;
         return FALSE;
     }
@@ -125,16 +125,6 @@ BOOL update_sets(kivmsg_link_s *l, fd_set *rset, fd_set *wset, int *maxfd)
 }
 
 } // namespace
-
-void kivmsg_report(const char *fmt, ...)
-{
-    char text[1024];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(text, sizeof text, fmt, ap);
-    va_end(ap);
-    fprintf(stderr, "%s%s\n", g_dbg_msg_title, text);
-}
 
 BOOL KIVMSG_connect(KIVMSG_connect_params *params, KIVMSG_link *link)
 {

@@ -36,7 +36,6 @@ inline kivmsg_link_s *kivmsg_get(KIVMSG_link *link)
 }
 
 /* One line on stderr after the program's title. */
-void kivmsg_report(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 /* Queues a message of the link's own protocol or one already checked. */
 BOOL kivmsg_send(kivmsg_link_s *l, int type, uint32_t flags, const char *dest, const void *data,

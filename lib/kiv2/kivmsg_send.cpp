@@ -29,29 +29,29 @@ bool message_ok(const NETMSG_entry *entry, int type, const void *data, size_t si
                 const char *ds_name)
 {
     if (!entry) {
-        kivmsg_report("message of unknown type %d not sent", type);
+        LIBKIV_report("message of unknown type %d not sent", type);
         return false;
     }
     if (is_bus_own(type)) {
-        kivmsg_report("%s is the bus's own message; not sent", entry->name);
+        LIBKIV_report("%s is the bus's own message; not sent", entry->name);
         return false;
     }
     if (size && !data) {
-        kivmsg_report("%s without its %zu data bytes; not sent", entry->name, size);
+        LIBKIV_report("%s without its %zu data bytes; not sent", entry->name, size);
         return false;
     }
     if (!NETMSG_size_ok(type, size)) {
         const NETDSD_entry *ds = NETMSG_find_ds_of_type(type);
         if (ds)
-            kivmsg_report("%s with %zu data bytes, not the %zu of %s; not sent", entry->name,
+            LIBKIV_report("%s with %zu data bytes, not the %zu of %s; not sent", entry->name,
                           size, ds->total_size, ds->name);
         else
-            kivmsg_report("%s with %zu data bytes, but it carries none; not sent", entry->name,
+            LIBKIV_report("%s with %zu data bytes, but it carries none; not sent", entry->name,
                           size);
         return false;
     }
     if (size && ds_name && *ds_name && strcmp(ds_name, entry->ds_tie) != 0) {
-        kivmsg_report("%s carries %s, not %s; not sent", entry->name, entry->ds_tie, ds_name);
+        LIBKIV_report("%s carries %s, not %s; not sent", entry->name, entry->ds_tie, ds_name);
         return false;
     }
     return true;
@@ -65,7 +65,7 @@ BOOL kivmsg_send(kivmsg_link_s *l, int type, uint32_t flags, const char *dest, c
     const NETMSG_entry *entry = NETPACK_find_msg_by_type(type);
     std::string to = dest ? dest : "";
     if (to.size() >= KIVMSG_FRAME_NAME_SIZE) {
-        kivmsg_report("%s to \"%s\" not sent: a bus name has at most %d characters",
+        LIBKIV_report("%s to \"%s\" not sent: a bus name has at most %d characters",
                       entry->name, to.c_str(), KIVMSG_FRAME_NAME_SIZE - 1);
         return FALSE;
     }
@@ -74,7 +74,7 @@ BOOL kivmsg_send(kivmsg_link_s *l, int type, uint32_t flags, const char *dest, c
     std::string reason;
     if (!l->engine.send(type, flags, to, data, size, size ? entry->ds_tie : "", reason)) {
         if (!reason.empty())
-            kivmsg_report("%s not sent: %s", entry->name, reason.c_str());
+            LIBKIV_report("%s not sent: %s", entry->name, reason.c_str());
         return FALSE;
     }
     return TRUE;
@@ -88,7 +88,7 @@ BOOL KIVMSG_queue_message(KIVMSG_link *link, int type, DWORD flags, const char *
         return FALSE;
     kivmsg_link_s *l = kivmsg_get(link);
     if (!l) {
-        kivmsg_report("%s not sent: the bus link is not connected", entry->name);
+        LIBKIV_report("%s not sent: the bus link is not connected", entry->name);
         return FALSE;
     }
     return kivmsg_send(l, type, flags, dest, data, size);
@@ -104,7 +104,7 @@ BOOL KIVMSG_writemonitor(KIVMSG_link *link, int error, FTIME msgtime, const char
     int n = vsnprintf(m.msg, sizeof m.msg, fmt, ap);
     va_end(ap);
     if (n >= int(sizeof m.msg))
-        kivmsg_report("monitor text of %d characters cut to %zu", n, sizeof m.msg - 1);
+        LIBKIV_report("monitor text of %d characters cut to %zu", n, sizeof m.msg - 1);
     return KIVMSG_queue_message(link, MSG_LOG_MONITOR, 1, nullptr, &m, sizeof m,
                                 "NET_LOG_MonitorMessage");
 }
@@ -129,14 +129,14 @@ BOOL KIVMSG_add_filter(KIVMSG_link *link, int a, int b, int c, int type, int d, 
     if (!l)
         return FALSE;
     if (a != 1 || b != 0 || c != 0 || d != 0) {
-        kivmsg_report("bus filter with arguments %d, %d, %d, %d refused: only 1, 0, 0, 0 is known",
+        LIBKIV_report("bus filter with arguments %d, %d, %d, %d refused: only 1, 0, 0, 0 is known",
                       a, b, c, d);
         return FALSE;
     }
     KIVMSG_filter filter;
     std::string reason;
     if (!KIVMSG_filter_make(type, tag, group, filter, reason)) {
-        kivmsg_report("%s; not set", reason.c_str());
+        LIBKIV_report("%s; not set", reason.c_str());
         return FALSE;
     }
     std::vector<KIVMSG_filter> library;

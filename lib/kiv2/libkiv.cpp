@@ -1,6 +1,7 @@
 /* Library start-up: records the program's identity as the title of its stderr texts. */
 #include "libkiv.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 char g_dbg_msg_title[80] = "";
@@ -15,4 +16,14 @@ BOOL LIBKIV_init(const char *identity)
 
 void LIBKIV_cleanup(void)
 {
+}
+
+void LIBKIV_report(const char *fmt, ...)
+{
+    char text[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    fprintf(stderr, "%s%s\n", g_dbg_msg_title, text);
 }

@@ -8,6 +8,8 @@
 extern char g_dbg_msg_title[];
 
 BOOL LIBKIV_init(const char *identity);
+/* One line on stderr after the title (printf-style; at most 1023 characters of text). */
+void LIBKIV_report(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void LIBKIV_cleanup(void);
 
 #endif

@@ -32,7 +32,6 @@ struct Config {
 };
 
 // One line on stderr, after the program's title.
-void log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 class Conn {
 public:

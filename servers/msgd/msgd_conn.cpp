@@ -19,16 +19,6 @@ const int READ_ROUNDS = 4; // reads per readiness, so one busy sender cannot sta
 
 } // namespace
 
-void log(const char *fmt, ...)
-{
-    char text[1024];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(text, sizeof text, fmt, ap);
-    va_end(ap);
-    fprintf(stderr, "%s%s\n", g_dbg_msg_title, text);
-}
-
 Conn::Conn(int fd, uint64_t id, std::string peer, size_t limit)
     : fd_(fd), id_(id), peer_(std::move(peer)), limit_(limit)
 {
@@ -37,7 +27,7 @@ Conn::Conn(int fd, uint64_t id, std::string peer, size_t limit)
 Conn::~Conn()
 {
     if (bad_frames_ > LOGGED_BAD_FRAMES)
-        log("%s: %u frames refused in all", who().c_str(), bad_frames_);
+        LIBKIV_report("%s: %u frames refused in all", who().c_str(), bad_frames_);
     close(fd_);
 }
 
@@ -51,9 +41,9 @@ void Conn::bad_frame(const std::string &reason)
 {
     bad_frames_++;
     if (bad_frames_ <= LOGGED_BAD_FRAMES)
-        log("%s: frame dropped: %s", who().c_str(), reason.c_str());
+        LIBKIV_report("%s: frame dropped: %s", who().c_str(), reason.c_str());
     if (bad_frames_ == LOGGED_BAD_FRAMES)
-        log("%s: further refused frames are counted, not logged", who().c_str());
+        LIBKIV_report("%s: further refused frames are counted, not logged", who().c_str());
 }
 
 bool Conn::read_chunk(std::vector<KIVMSG_frame> &frames, std::string &why)

@@ -15,7 +15,7 @@ void KeptStore::store(int type, uint32_t flags, const std::string &source, const
     }
     if (by_key_.size() >= limit_) {
         auto oldest = order_.begin();
-        log("more than %zu kept messages: the oldest (type %d from \"%s\") is forgotten", limit_,
+        LIBKIV_report("more than %zu kept messages: the oldest (type %d from \"%s\") is forgotten", limit_,
             std::get<0>(oldest->second), std::get<1>(oldest->second).c_str());
         by_key_.erase(oldest->second);
         order_.erase(oldest);

@@ -67,24 +67,24 @@ bool Loop::start()
     ep_ = epoll_create1(EPOLL_CLOEXEC);
     sig_ = signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC);
     if (ep_ < 0 || sig_ < 0) {
-        log("cannot set up the event loop: %s", strerror(errno));
+        LIBKIV_report("cannot set up the event loop: %s", strerror(errno));
         return false;
     }
     std::string why;
     unix_ = listen_unix(config_.socket_path, why);
     if (unix_ < 0) {
-        log("%s", why.c_str());
+        LIBKIV_report("%s", why.c_str());
         return false;
     }
-    log("listening on %s", config_.socket_path.c_str());
+    LIBKIV_report("listening on %s", config_.socket_path.c_str());
     if (config_.tcp) {
         std::string bound;
         tcp_ = listen_tcp(config_.tcp_address, config_.tcp_port, bound, why);
         if (tcp_ < 0) {
-            log("%s", why.c_str());
+            LIBKIV_report("%s", why.c_str());
             return false;
         }
-        log("listening on TCP %s", bound.c_str());
+        LIBKIV_report("listening on TCP %s", bound.c_str());
     }
     watch(sig_, EPOLLIN);
     watch(unix_, EPOLLIN);
@@ -102,7 +102,7 @@ void Loop::accept_all(int lfd)
             return;
         if (conns_.size() >= MAX_CONNS) {
             if (!full_reported_)
-                log("%zu connections already: refusing more until one leaves", MAX_CONNS);
+                LIBKIV_report("%zu connections already: refusing more until one leaves", MAX_CONNS);
             full_reported_ = true;
             close(fd);
             continue;
@@ -170,7 +170,7 @@ void Loop::stop()
     settle();
     conns_.clear();
     unlink(config_.socket_path.c_str());
-    log("stopped");
+    LIBKIV_report("stopped");
 }
 
 bool Loop::run()
@@ -180,7 +180,7 @@ bool Loop::run()
     for (;;) {
         int n = epoll_wait(ep_, events, 64, -1);
         if (n < 0 && errno != EINTR) {
-            log("epoll_wait failed: %s", strerror(errno));
+            LIBKIV_report("epoll_wait failed: %s", strerror(errno));
             ok = false;
             break;
         }
@@ -190,7 +190,7 @@ bool Loop::run()
             if (fd == sig_) {
                 signalfd_siginfo info;
                 if (read(sig_, &info, sizeof info) == sizeof info)
-                    log("stopping on signal %u", info.ssi_signo);
+                    LIBKIV_report("stopping on signal %u", info.ssi_signo);
                 stopping = true;
             } else if (fd == unix_ || fd == tcp_) {
                 accept_all(fd);

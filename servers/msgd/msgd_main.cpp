@@ -1,5 +1,6 @@
 // kiv2.msgd: start-up of the message server. It takes no arguments; the runtime directory comes
 // from the environment, TCP and the reader limit from the station configuration.
+#include "libkiv.h"
 #include "msgd.h"
 
 #include "conf.h"
@@ -52,7 +53,7 @@ bool read_keys(CONF_node *root, msgd::Config &config)
     const char *limit = CONF_lookup(root, "Global;Server;ReaderQueueLimit");
     if (port) {
         if (!parse_port(port)) {
-            msgd::log("Global;Server;TCPPort \"%s\" is not a port number", port);
+            LIBKIV_report("Global;Server;TCPPort \"%s\" is not a port number", port);
             return false;
         }
         config.tcp = true;
@@ -65,7 +66,7 @@ bool read_keys(CONF_node *root, msgd::Config &config)
         config.tcp_port = std::to_string(KIVMSG_DEFAULT_TCP_PORT);
     }
     if (limit && !parse_size(limit, config.reader_limit)) {
-        msgd::log("Global;Server;ReaderQueueLimit \"%s\" is not a byte count from 65536 up", limit);
+        LIBKIV_report("Global;Server;ReaderQueueLimit \"%s\" is not a byte count from 65536 up", limit);
         return false;
     }
     return true;
@@ -98,7 +99,7 @@ int main(int argc, char **argv)
     msgd::Config config;
     std::string why;
     if (!KIVMSG_socket_path(config.socket_path, why)) {
-        msgd::log("%s", why.c_str());
+        LIBKIV_report("%s", why.c_str());
         return EXIT_USAGE;
     }
     if (!load_config(config))

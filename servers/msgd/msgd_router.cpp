@@ -68,7 +68,7 @@ void Router::greet(Conn &c, KIVMSG_frame &frame)
     }
     c.greeted = true;
     c.name = hello.name;
-    log("%s connected", c.who().c_str());
+    LIBKIV_report("%s connected", c.who().c_str());
 
     // A program that joins learns every instrument still registered and every kept message
     // meant for it, all before the answer that opens its link.
@@ -184,10 +184,10 @@ void Router::remove(Conn *c, const std::string &why)
     std::erase(conns_, c);
     std::erase(dirty_, c);
     if (!c->greeted) {
-        log("%s closed before its handshake: %s", c->who().c_str(), why.c_str());
+        LIBKIV_report("%s closed before its handshake: %s", c->who().c_str(), why.c_str());
         return;
     }
-    log("%s left: %s", c->who().c_str(), why.c_str());
+    LIBKIV_report("%s left: %s", c->who().c_str(), why.c_str());
     // Every program learns that this one left; when another program of the same name is still
     // registered, its registration is announced again so that the tables keep it.
     table_.drop(c->name);

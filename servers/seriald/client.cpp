@@ -3,7 +3,7 @@
  * buffers of received and echoed bytes. */
 #include "client.h"
 
-#include "log.h"
+#include "libkiv.h"
 #include "request_frame.h"
 #include "requests.h"
 #include "server.h"
@@ -44,7 +44,7 @@ void Client::close_connection(bool flush)
 
 void Client::protocol_error(const char *why)
 {
-    seriald_log("connection %u (%s): %s; connection closed", id_,
+    LIBKIV_report("connection %u (%s): %s; connection closed", id_,
                 port_ ? port_->name().c_str() : "no port", why);
     close_connection(false);
 }

@@ -1,7 +1,7 @@
 /* kiv2.seriald, the serial server: owns the station's serial ports and serves them to every
  * program through the SERIALCOM_ calls, on a Unix socket in the runtime directory. It takes
  * no arguments, stays in the foreground and ends cleanly on SIGINT or SIGTERM. */
-#include "log.h"
+#include "libkiv.h"
 #include "server.h"
 
 #include "libkiv.h"
@@ -69,11 +69,11 @@ int lock_runtime_dir(const std::string &dir)
     std::string path = dir + "/seriald.lock";
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
-        seriald_log("cannot open %s: %s", path.c_str(), strerror(errno));
+        LIBKIV_report("cannot open %s: %s", path.c_str(), strerror(errno));
         return -1;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        seriald_log("another kiv2.seriald already serves %s", dir.c_str());
+        LIBKIV_report("another kiv2.seriald already serves %s", dir.c_str());
         close(fd);
         return -1;
     }
@@ -84,7 +84,7 @@ int listen_on(const std::string &path)
 {
     sockaddr_un addr = {};
     if (path.size() >= sizeof addr.sun_path) {
-        seriald_log("socket path too long: %s", path.c_str());
+        LIBKIV_report("socket path too long: %s", path.c_str());
         return -1;
     }
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -93,7 +93,7 @@ int listen_on(const std::string &path)
     unlink(path.c_str());
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
         listen(fd, 64) != 0) {
-        seriald_log("cannot listen on %s: %s", path.c_str(), strerror(errno));
+        LIBKIV_report("cannot listen on %s: %s", path.c_str(), strerror(errno));
         if (fd >= 0)
             close(fd);
         return -1;
@@ -114,11 +114,11 @@ int main(int argc, char **argv)
     char dir[512], path[600];
     if (!setup_signals() || !SERIALD_runtime_dir(dir, sizeof dir) ||
         !SERIALD_socket_path(path, sizeof path)) {
-        seriald_log("cannot set up signals or the runtime directory");
+        LIBKIV_report("cannot set up signals or the runtime directory");
         return 2;
     }
     if (!make_dirs(dir)) {
-        seriald_log("cannot create the runtime directory %s: %s", dir, strerror(errno));
+        LIBKIV_report("cannot create the runtime directory %s: %s", dir, strerror(errno));
         return 2;
     }
     int lock = lock_runtime_dir(dir);
@@ -127,7 +127,7 @@ int main(int argc, char **argv)
     int listen_fd = listen_on(path);
     if (listen_fd < 0)
         return 2;
-    seriald_log("listening on %s", path);
+    LIBKIV_report("listening on %s", path);
     {
         Server server(listen_fd, g_stop_pipe[0]);
         server.run();
@@ -135,6 +135,6 @@ int main(int argc, char **argv)
     unlink(path);
     close(listen_fd);
     close(lock);
-    seriald_log("stopped");
+    LIBKIV_report("stopped");
     return 0;
 }

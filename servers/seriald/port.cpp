@@ -4,7 +4,7 @@
 #include "port.h"
 
 #include "client.h"
-#include "log.h"
+#include "libkiv.h"
 #include "tty.h"
 
 #include "serialcom.h"
@@ -41,7 +41,7 @@ Port::~Port()
 {
     if (fd_ >= 0) {
         close(fd_);
-        seriald_log("port %s: released", name_.c_str());
+        LIBKIV_report("port %s: released", name_.c_str());
     }
 }
 
@@ -60,7 +60,7 @@ bool Port::open_device()
     int fd = tty_open(name_, params_, error);
     if (fd < 0) {
         if (error != last_error_)
-            seriald_log("port %s: cannot open: %s; its requests fail until it opens",
+            LIBKIV_report("port %s: cannot open: %s; its requests fail until it opens",
                         name_.c_str(), error.c_str());
         last_error_ = error;
         return false;
@@ -68,7 +68,7 @@ bool Port::open_device()
     fd_ = fd;
     state_ = State::Open;
     if (!opened_once_ || !last_error_.empty())
-        seriald_log("port %s: open at %s", name_.c_str(), settings_text(params_).c_str());
+        LIBKIV_report("port %s: open at %s", name_.c_str(), settings_text(params_).c_str());
     opened_once_ = true;
     last_error_.clear();
     apply_extras();
@@ -84,7 +84,7 @@ void Port::close_device(const std::string &why)
     for (auto &job : out_)
         job->cancelled = true;
     out_.clear();
-    seriald_log("port %s: %s; its requests fail until it opens again", name_.c_str(), why.c_str());
+    LIBKIV_report("port %s: %s; its requests fail until it opens again", name_.c_str(), why.c_str());
     last_error_ = why;
 }
 
@@ -112,7 +112,7 @@ void Port::apply_extras()
     struct serial_rs485 rs = {};
     rs.flags = SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
     if (ioctl(fd_, TIOCSRS485, &rs) != 0 && !warned_extras_) {
-        seriald_log("port %s: raising RTS on transmit is not supported by this device",
+        LIBKIV_report("port %s: raising RTS on transmit is not supported by this device",
                     name_.c_str());
         warned_extras_ = true;
     }
@@ -266,11 +266,11 @@ bool Port::add_repeater(const SERIALD_repeater_params &rp)
     r->from_device = rp.from_device;
     std::string error;
     if (!r->open(params_, error)) {
-        seriald_log("port %s: repeater %s cannot open: %s", name_.c_str(), text.c_str(),
+        LIBKIV_report("port %s: repeater %s cannot open: %s", name_.c_str(), text.c_str(),
                     error.c_str());
         return false;
     }
-    seriald_log("port %s: repeating to %s", name_.c_str(), text.c_str());
+    LIBKIV_report("port %s: repeating to %s", name_.c_str(), text.c_str());
     repeaters_.push_back(std::move(r));
     return true;
 }

@@ -2,7 +2,7 @@
  * failure, reported once per failure. */
 #include "repeater.h"
 
-#include "log.h"
+#include "libkiv.h"
 #include "tty.h"
 
 #include <cerrno>
@@ -38,7 +38,7 @@ bool Repeater::open(const SERIALD_port_params &port_params, std::string &error)
     if (fd_ < 0)
         return false;
     if (reported_)
-        seriald_log("repeater %s: open again", text_.c_str());
+        LIBKIV_report("repeater %s: open again", text_.c_str());
     reported_ = false;
     return true;
 }
@@ -53,7 +53,7 @@ void Repeater::follow(const SERIALD_port_params &port_params)
 void Repeater::fail(const char *what)
 {
     if (!reported_)
-        seriald_log("repeater %s: %s; closed, tried again when data comes", text_.c_str(), what);
+        LIBKIV_report("repeater %s: %s; closed, tried again when data comes", text_.c_str(), what);
     reported_ = true;
     if (fd_ >= 0)
         close(fd_);

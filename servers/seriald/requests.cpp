@@ -1,7 +1,7 @@
 /* The steps that serve each request kind, and the table that names them. */
 #include "requests.h"
 
-#include "log.h"
+#include "libkiv.h"
 
 #include <algorithm>
 #include <cstring>
@@ -208,10 +208,10 @@ Step step_set_int_params(Client &c, Request &r, double)
     trim_front(c.echo, c.max_echo);
     if (ip.exclusive_mode && holder != &c) {
         p->set_exclusive_holder(&c);
-        seriald_log("port %s: exclusive use by connection %u", p->name().c_str(), c.id());
+        LIBKIV_report("port %s: exclusive use by connection %u", p->name().c_str(), c.id());
     } else if (!ip.exclusive_mode && holder == &c) {
         p->set_exclusive_holder(nullptr);
-        seriald_log("port %s: exclusive use ended", p->name().c_str());
+        LIBKIV_report("port %s: exclusive use ended", p->name().c_str());
     }
     return succeed(c);
 }

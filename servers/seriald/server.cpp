@@ -4,7 +4,7 @@
  * pass are removed after it, never while their events are being handled. */
 #include "server.h"
 
-#include "log.h"
+#include "libkiv.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -43,7 +43,7 @@ void Server::accept_clients()
         int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED)
-                seriald_log("accept: %s", strerror(errno));
+                LIBKIV_report("accept: %s", strerror(errno));
             return;
         }
         clients_.push_back(std::make_unique<Client>(*this, fd, next_id_++));
@@ -148,7 +148,7 @@ void Server::run()
         if (poll(fds.data(), fds.size(), timeout_ms) < 0) {
             if (errno == EINTR)
                 continue;
-            seriald_log("poll: %s", strerror(errno));
+            LIBKIV_report("poll: %s", strerror(errno));
             return;
         }
         dispatch(fds, targets, seriald_now());

@@ -160,7 +160,7 @@ TEST_F(FlushTool, EchoEndsTheToolWithZero)
     EXPECT_TRUE(watch.received().back().data.empty());
 }
 
-// No server: the Part's text and exit 1.
+// No server: the start-up failure text and exit 1.
 TEST_F(FlushTool, NoServerIsFailure)
 {
     Process &tool = st.start("kiv2.flush");
