@@ -33,20 +33,6 @@ namespace {
 constexpr int WINDOWS = 40;
 constexpr int PASSES = 2000;
 
-// As step 4 of the console's main loop.
-void redraw()
-{
-    werase(stdscr);
-    STATUS_update();
-    WINS_update();
-    MAINMENU_update();
-    CURSDIALOG_update();
-    DISPLAY_update();
-    DEBUG_update();
-    update_panels();
-    doupdate();
-}
-
 void announce(int i)
 {
     NET_SERVER_InstrumentInfo ii = {};
@@ -87,7 +73,7 @@ std::vector<double> run(bool full_repaint)
         if (full_repaint)
             clearok(curscr, TRUE);
         auto t0 = std::chrono::steady_clock::now();
-        redraw();
+        CURSCLIENT_redraw();
         auto t1 = std::chrono::steady_clock::now();
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         g_tick++;

@@ -133,19 +133,6 @@ void distribute_key(int key)
     MAINMENU_keypress(key);
 }
 
-void redraw()
-{
-    werase(stdscr);
-    STATUS_update();
-    WINS_update();
-    MAINMENU_update();
-    CURSDIALOG_update();
-    DISPLAY_update();
-    DEBUG_update();
-    update_panels();
-    doupdate();
-}
-
 void atexit_cleanup()
 {
     UTIL_atexit_set_signal_mask();
@@ -259,7 +246,7 @@ int main(int argc, char **argv)
         if (!INST_test_connected(&g_lnk) || UTIL_exit_poll())
             exit(0);
         BOOL short_sleep = CURSKEYS_handle_keys(DEBUG_rawkeypress, distribute_key);
-        redraw();
+        CURSCLIENT_redraw();
         if (short_sleep)
             UTIL_sched_yield();
         else

@@ -44,6 +44,10 @@ void DEBUG_interpkeypress(int key);
 BOOL DEBUG_keypress(int key);
 /* Takes the stderr lines that arrived and draws the window; last of the redraws. */
 void DEBUG_update(void);
+
+/* One redraw pass of the main loop: stdscr cleared, then the status line, the windows, the
+ * root menu, the dialogs, the displays and the debug window, then the terminal updated. */
+void CURSCLIENT_redraw(void);
 /* The stderr lines kept (oldest first, `age` 0 to 3; "" where none) and the writes to
  * stderr that were lost because the pipe was full. */
 const char *DEBUG_stderr_line(int age);
