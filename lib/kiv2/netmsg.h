@@ -76,4 +76,6 @@ BOOL NETMSG_size_ok(int type, size_t size);
  * bound, so that a receiver never reads past a text that a sender left unterminated. */
 void NETMSG_terminate_strings(const NETDSD_entry *ds, void *data);
 
+#include "netpack.h"
+
 #endif

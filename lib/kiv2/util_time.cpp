@@ -1,6 +1,7 @@
 /* The library clock and the waits built on it: shifted and sped-up clocks for tests, sleeps,
  * and a yield that waits on library activity instead of spinning. */
 #include "util.h"
+#include "util_internal.h"
 
 #include <chrono>
 #include <cmath>
@@ -78,11 +79,7 @@ void UTIL_fsleep(double seconds)
 {
     if (!(seconds > 0.0))
         return;
-    double real = UTIL_real_duration(seconds);
-    struct timespec ts;
-    ts.tv_sec = (time_t)real;
-    ts.tv_nsec = (long)((real - (double)ts.tv_sec) * 1e9);
-    nanosleep(&ts, nullptr);
+    util_wait_unless_stopped(UTIL_real_duration(seconds));
 }
 
 void UTIL_sched_yield(void)

@@ -1,9 +1,16 @@
 // The library clock: shifted and sped-up clocks, sleeps and the idle yield.
 #include "consts.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/time.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 TEST(UtilTime, FollowsTheRealClock)
 {
@@ -25,4 +32,93 @@ TEST(UtilTime, YieldLoopStaysIdle)
                  (after.ru_stime.tv_usec - before.ru_stime.tv_usec) * 1e-6;
     // Fifty yields wait about half a second; spinning would burn nearly all of it.
     EXPECT_LT(cpu, 0.1);
+}
+
+namespace {
+
+double env_or(const char *name, double fallback)
+{
+    const char *text = getenv(name);
+    return text ? atof(text) : fallback;
+}
+
+double monotonic()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+double real_now()
+{
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    return tv.tv_sec + tv.tv_usec * 1e-6;
+}
+
+/* Runs UtilTimeChild.ShiftedClock in a fresh process with the clock variables set. */
+int run_clock_child(const std::vector<std::pair<std::string, std::string>> &vars)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (const auto &v : vars)
+            setenv(v.first.c_str(), v.second.c_str(), 1);
+        setenv("KIV2_TEST_CLOCK_CHILD", "1", 1);
+        execl("/proc/self/exe", "test_util_time", "--gtest_filter=UtilTimeChild.ShiftedClock",
+              (char *)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+// Runs only inside the child started by the ShiftedClock cases below, with the variables set.
+TEST(UtilTimeChild, ShiftedClock)
+{
+    if (!getenv("KIV2_TEST_CLOCK_CHILD"))
+        GTEST_SKIP() << "runs only in the child process of UtilTime.ShiftedClock*";
+    double offset = env_or("KIV2_TIME_OFFSET", 0.0);
+    double rate = env_or("KIV2_TIME_RATE", 1.0);
+    double anchor = env_or("KIV2_TIME_ANCHOR", 0.0);
+
+    double real = real_now();
+    double expected = anchor + offset + (real - anchor) * rate;
+    EXPECT_NEAR(UTIL_ftime(), expected, 0.5 * rate);
+    EXPECT_DOUBLE_EQ(UTIL_real_duration(10.0), 10.0 / rate);
+
+    // The variables are read once: changing them now does not move the clock.
+    setenv("KIV2_TIME_OFFSET", "0", 1);
+    setenv("KIV2_TIME_RATE", "1", 1);
+    EXPECT_NEAR(UTIL_ftime(), anchor + offset + (real_now() - anchor) * rate, 0.5 * rate);
+
+    // A sleep lasts clock seconds: 10 clock seconds pass in 10 / rate real seconds.
+    double clock_sleep = rate >= 10.0 ? 10.0 : 0.5;
+    double start = monotonic();
+    FTIME clock_start = UTIL_ftime();
+    UTIL_fsleep(clock_sleep);
+    double slept = monotonic() - start;
+    EXPECT_GE(UTIL_ftime() - clock_start, clock_sleep * 0.99);
+    EXPECT_GE(slept, clock_sleep / rate * 0.99);
+    if (rate >= 10.0) {
+        EXPECT_LT(slept, 5.0) << "the sleep ignored the clock rate";
+    }
+}
+
+TEST(UtilTime, ShiftedAndFasterClockInAChildProcess)
+{
+    char anchor[32];
+    snprintf(anchor, sizeof anchor, "%.3f", real_now() - 100.0);
+    EXPECT_EQ(run_clock_child({{"KIV2_TIME_OFFSET", "3600.5"},
+                               {"KIV2_TIME_RATE", "100"},
+                               {"KIV2_TIME_ANCHOR", anchor}}),
+              0);
+}
+
+TEST(UtilTime, ShiftedClockAloneInAChildProcess)
+{
+    EXPECT_EQ(run_clock_child({{"KIV2_TIME_OFFSET", "-86400.25"}}), 0);
 }

@@ -262,7 +262,7 @@
   X(237, MSG_TDL_AVERAGE,                         "tdl,average",                                 "") \
   X(238, MSG_TDL_INSTANT,                         "tdl,instant",                                 "") \
   X(239, MSG_TDL_STATUS,                          "tdl,status",                                  "") \
-  X(240, MSG_TEST_ONE,                            "test,one",                                    "") \
+  X(240, MSG_TEST_ONE,                            "test,one",                                    "NET_TEST_Kinds") \
   X(241, MSG_TEST_THREE,                          "test,three",                                  "") \
   X(242, MSG_TEST_TWO,                            "test,two",                                    "") \
   X(243, MSG_TSITMF_AVERAGE,                      "tsitmf,average",                              "") \

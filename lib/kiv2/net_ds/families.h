@@ -6,10 +6,12 @@
 #include "net_ds/server.h"
 #include "net_ds/io.h"
 #include "net_ds/log.h"
+#include "net_ds/test.h"
 
 #define NET_DS_FAMILIES(X) \
   X(NET_DS_SERVER) \
   X(NET_DS_IO) \
-  X(NET_DS_LOG)
+  X(NET_DS_LOG) \
+  X(NET_DS_TEST)
 
 #endif
