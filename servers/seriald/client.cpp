@@ -68,22 +68,14 @@ void Client::receive(const char *bytes, size_t n, double now)
 {
     rx.append(bytes, n);
     last_byte = now;
-    if (rx.size() > max_buffer) {
-        drop_rx(rx.size() - max_buffer);
+    if (rx.keep_newest(max_buffer))
         rx_resync = true;
-    }
 }
 
 void Client::receive_echo(const char *bytes, size_t n)
 {
     echo.append(bytes, n);
-    if (echo.size() > max_echo)
-        echo.erase(0, echo.size() - max_echo);
-}
-
-void Client::drop_rx(size_t n)
-{
-    rx.erase(0, n);
+    echo.keep_newest(max_echo);
 }
 
 void Client::on_socket_event(short revents, double)

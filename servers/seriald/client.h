@@ -3,6 +3,7 @@
 #ifndef SERIALD_CLIENT_H
 #define SERIALD_CLIENT_H
 
+#include "byte_queue.h"
 #include "clock.h"
 #include "port.h"
 
@@ -52,13 +53,12 @@ public:
     /* What the device sent and what the others wrote, each kept within its bound. */
     void receive(const char *bytes, size_t n, double now);
     void receive_echo(const char *bytes, size_t n);
-    std::string rx;        /* received bytes not yet read */
+    ByteQueue rx;           /* received bytes not yet read */
     bool rx_resync = false; /* the front of rx is the middle of a segment: skip to its end */
     double last_byte = 0;  /* when the last received byte came */
-    std::string echo;
+    ByteQueue echo;
     DWORD max_buffer = SERIALD_DEFAULT_BUFFER;
     DWORD max_echo = SERIALD_DEFAULT_ECHO;
-    void drop_rx(size_t n);
 
 private:
     void read_socket();

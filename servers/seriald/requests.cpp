@@ -51,35 +51,32 @@ Step step_close(Client &c, Request &, double)
     return Step::Done;
 }
 
-Step take_new(Client &c, std::string &from, const Request &r, bool is_rx)
+Step take_new(Client &c, ByteQueue &from, const Request &r)
 {
     if (port_down(c))
         return fail(c);
     size_t n = std::min<size_t>(data_dword(r), from.size());
     succeed(c, from.substr(0, n));
-    if (is_rx)
-        c.drop_rx(n);
-    else
-        from.erase(0, n);
+    from.drop(n);
     return Step::Done;
 }
 
 Step step_readnew(Client &c, Request &r, double)
 {
-    return take_new(c, c.rx, r, true);
+    return take_new(c, c.rx, r);
 }
 
 Step step_readnew_echo(Client &c, Request &r, double)
 {
-    return take_new(c, c.echo, r, false);
+    return take_new(c, c.echo, r);
 }
 
 /* After bytes were lost at the front, the first segment is a fragment: drop it. */
 void resync(Client &c, const std::string &terms)
 {
     size_t at = c.rx.find_first_of(terms);
-    c.drop_rx(at == std::string::npos ? c.rx.size() : at + 1);
-    c.rx_resync = at == std::string::npos;
+    c.rx.drop(at == ByteQueue::npos ? c.rx.size() : at + 1);
+    c.rx_resync = at == ByteQueue::npos;
 }
 
 Step read_until(Client &c, Request &r, double now, bool skip_empty)
@@ -98,18 +95,18 @@ Step read_until(Client &c, Request &r, double now, bool skip_empty)
                                           terms.size(), skip_empty, &skip, &length, &used);
         if (whole) {
             std::string segment = c.rx.substr(skip, length);
-            c.drop_rx(used);
+            c.rx.drop(used);
             return length > max ? fail(c) : succeed(c, segment);
         }
-        c.drop_rx(skip);
+        c.rx.drop(skip);
         if (c.rx.size() > max) {
-            c.drop_rx(c.rx.size());
+            c.rx.drop(c.rx.size());
             c.rx_resync = true;
             return fail(c);
         }
         if (!c.rx.empty() && r.burst > 0) {
             if (now - gap_start(c, r) >= r.burst) {
-                c.drop_rx(c.rx.size());
+                c.rx.drop(c.rx.size());
                 return fail(c);
             }
             r.wake = gap_start(c, r) + r.burst;
@@ -135,7 +132,7 @@ Step step_readburst(Client &c, Request &r, double now)
         return fail(c);
     auto take = [&](size_t n) {
         std::string bytes = c.rx.substr(0, n);
-        c.drop_rx(n);
+        c.rx.drop(n);
         return succeed(c, bytes);
     };
     if (c.rx.size() >= max)
@@ -154,7 +151,7 @@ Step step_flush(Client &c, Request &r, double now)
 {
     if (port_down(c))
         return fail(c);
-    c.drop_rx(c.rx.size());
+    c.rx.drop(c.rx.size());
     c.rx_resync = false;
     if (r.burst <= 0 || now - gap_start(c, r) >= r.burst || now >= r.deadline)
         return succeed(c);
@@ -184,12 +181,6 @@ Step step_set_port_params(Client &c, Request &r, double)
     return c.port()->set_params(pp) ? succeed(c) : fail(c);
 }
 
-void trim_front(std::string &s, size_t max)
-{
-    if (s.size() > max)
-        s.erase(0, s.size() - max);
-}
-
 Step step_set_int_params(Client &c, Request &r, double)
 {
     SERIALD_int_params ip;
@@ -201,11 +192,9 @@ Step step_set_int_params(Client &c, Request &r, double)
         return fail(c);
     c.max_buffer = ip.max_buffer_size;
     c.max_echo = ip.max_echo_size;
-    if (c.rx.size() > c.max_buffer) {
-        c.drop_rx(c.rx.size() - c.max_buffer);
+    if (c.rx.keep_newest(c.max_buffer))
         c.rx_resync = true;
-    }
-    trim_front(c.echo, c.max_echo);
+    c.echo.keep_newest(c.max_echo);
     if (ip.exclusive_mode && holder != &c) {
         p->set_exclusive_holder(&c);
         LIBKIV_report("port %s: exclusive use by connection %u", p->name().c_str(), c.id());

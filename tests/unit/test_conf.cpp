@@ -448,13 +448,13 @@ TEST(ConfRoundTrip, RandomTreesComeBackWhole)
 TEST(ConfErrors, ArbitraryBytesLoadWholeOrNotAtAll)
 {
     std::mt19937 rng(7);
-    static const std::string pieces[] = {"[", "]", "=", ";", "\"", "\\", "#", "\n", " ",
+    static const std::string fragments[] = {"[", "]", "=", ";", "\"", "\\", "#", "\n", " ",
                                          "a", "b", "\t", "x1", "\\x4", std::string(1, '\0')};
     for (int round = 0; round < 2000; ++round) {
         std::string input;
         int n = int(rng() % 40);
         for (int i = 0; i < n; ++i)
-            input += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+            input += fragments[rng() % (sizeof fragments / sizeof fragments[0])];
         Tree tree;
         ASSERT_TRUE(CONF_set(tree.t, "Kept;key", "old"));
         std::string before = dump(tree.t);
