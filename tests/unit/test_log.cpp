@@ -1,6 +1,7 @@
 // The data file layer and the averaging control driven by the logging messages, handed to
 // them as the bus hook does (no server): callbacks, switching, repeated and malformed clock
 // messages, and averaging paused by bypass, contamination and flush periods.
+#include "harness.h"
 #include "log.h"
 
 #include "avg.h"
@@ -12,33 +13,18 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <dirent.h>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
 using kiv2_log::Message;
 
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
+// Full paths of a directory's files, in name order.
 std::vector<std::string> files_in(const std::string &dir)
 {
-    std::vector<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d))
-            if (e->d_name[0] != '.')
-                names.push_back(dir + "/" + e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    std::vector<std::string> paths;
+    for (const std::string &name : kiv2test::list_dir(dir))
+        paths.push_back(dir + "/" + name);
+    return paths;
 }
 
 template <class T> void send(KIVMSG_link *link, int type, const T &data, const char *dest = "")
@@ -140,7 +126,7 @@ TEST_F(LogLayer, ClockMessagesCallTheProgramAndWriteRecords)
     EXPECT_EQ(g_calls[0], std::make_pair(std::string("avg"), 1797847200.0));
     EXPECT_EQ(g_calls[1], std::make_pair(std::string("mon"), 1797848100.0));
     EXPECT_EQ(g_calls[2], std::make_pair(std::string("avg"), 1797847260.0));
-    EXPECT_EQ(slurp(files[0]), "!fil;kiv2;revision,$Revision: 1 $\n"
+    EXPECT_EQ(kiv2test::read_file(files[0]), "!fil;kiv2;revision,$Revision: 1 $\n"
                                "!row;a,Time,F,Var\n"
                                "!var;F;Description,System flags\n"
                                "!var;Var;Description,Averaged Variable 1\n"
@@ -176,7 +162,7 @@ TEST_F(LogLayer, SwitchStartsANewFileAndLeavesTheOldOneComplete)
     open_log();
     send(&link, MSG_LOG_NEW_AVERAGE, NET_LOG_NewAverage{1797847200.0});
     std::string first = files_in(data_dir)[0];
-    std::string before = slurp(first);
+    std::string before = kiv2test::read_file(first);
 
     NET_LOG_SwitchFiles sw{1797897600}; // 2026-12-22T00:00:00Z
     send(&link, MSG_LOG_SWITCHFILES, sw);
@@ -185,10 +171,10 @@ TEST_F(LogLayer, SwitchStartsANewFileAndLeavesTheOldOneComplete)
 
     std::vector<std::string> files = files_in(data_dir);
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(slurp(first), before);
+    EXPECT_EQ(kiv2test::read_file(first), before);
     std::string second = files[0] == first ? files[1] : files[0];
     EXPECT_NE(second.find("SPO_CPC1_20261222T000000Z.csv"), std::string::npos) << second;
-    std::string text = slurp(second);
+    std::string text = kiv2test::read_file(second);
     EXPECT_EQ(text.rfind("!fil;kiv2;revision,$Revision: 1 $\n!row;a,Time,F,Var\n", 0), 0u) << text;
     EXPECT_NE(text.find("\na,2026-12-22T00:00:00Z,0000,999.9\n"), std::string::npos) << text;
 }
@@ -200,7 +186,7 @@ TEST_F(LogLayer, StateSwitchAddressedToNobodyIsIgnored)
     send(&link, MSG_LOG_SET_STATE, NET_LOG_SetState{FALSE}, "");
     send(&link, MSG_LOG_SET_STATE, NET_LOG_SetState{FALSE}, "CPC1");
     send(&link, MSG_LOG_NEW_AVERAGE, NET_LOG_NewAverage{1797847200.0});
-    EXPECT_NE(slurp(files_in(data_dir)[0]).find("\na,2026-12-21T10:00:00Z"), std::string::npos);
+    EXPECT_NE(kiv2test::read_file(files_in(data_dir)[0]).find("\na,2026-12-21T10:00:00Z"), std::string::npos);
 }
 
 TEST_F(LogLayer, RecordsDefinedLaterAreDescribedInTheOpenFile)
@@ -212,7 +198,7 @@ TEST_F(LogLayer, RecordsDefinedLaterAreDescribedInTheOpenFile)
     LOG_write(&g_lf, &link, "nope", 1797847200.0);
     LOG_write(&g_lf, &link, "nope", 1797847200.0);
     std::string err = testing::internal::GetCapturedStderr();
-    std::string text = slurp(files_in(data_dir)[0]);
+    std::string text = kiv2test::read_file(files_in(data_dir)[0]);
     EXPECT_NE(text.find("\n!row;x,Time,Var\nx,2026-12-21T10:00:00Z,999.9\n"), std::string::npos)
         << text;
     EXPECT_EQ(text.find("nope"), std::string::npos);
@@ -225,11 +211,11 @@ TEST_F(LogLayer, RedefiningARecordReplacesIt)
     open_log();
     LOG_define_record(&g_lf, "a", "Var", table.data(), local, TRUE);
     LOG_write(&g_lf, &link, "a", 1797847200.0);
-    std::string text = slurp(files_in(data_dir)[0]);
+    std::string text = kiv2test::read_file(files_in(data_dir)[0]);
     EXPECT_NE(text.find("\n!row;a,Time,Var\na,2026-12-21T10:00:00Z,999.9\n"), std::string::npos)
         << text;
     send(&link, MSG_LOG_SWITCHFILES, NET_LOG_SwitchFiles{1797897600});
-    std::string next = slurp(data_dir + "/SPO_CPC1_20261222T000000Z.csv");
+    std::string next = kiv2test::read_file(data_dir + "/SPO_CPC1_20261222T000000Z.csv");
     EXPECT_EQ(next, "!fil;kiv2;revision,$Revision: 1 $\n"
                     "!row;a,Time,Var\n"
                     "!var;Var;Description,Averaged Variable 1\n"
@@ -256,7 +242,7 @@ TEST_F(LogLayer, CombinedLinkIsTakenWhereABusLinkIs)
     send(&lnk.msg_lnk, MSG_LOG_AVG_BYPASS, NET_LOG_AVG_Bypass{TRUE, -1});
     send(&lnk.msg_lnk, MSG_LOG_NEW_AVERAGE, NET_LOG_NewAverage{1797847200.0});
     LOG_write(&g_lf, &lnk, "a", 1797847201.0);
-    EXPECT_EQ(slurp(files_in(data_dir)[0]), "!first\n!second;line\n"
+    EXPECT_EQ(kiv2test::read_file(files_in(data_dir)[0]), "!first\n!second;line\n"
                                             "!row;a,Time,F\n"
                                             "!var;F;Description,System flags\n"
                                             "a,2026-12-21T10:00:00Z,0042\n"
@@ -313,7 +299,7 @@ TEST_F(AvgControl, BypassPausesThenItsFlushPeriod)
     send(&link, MSG_LOG_NEW_AVERAGE, NET_LOG_NewAverage{1797847200.0});
     EXPECT_EQ(g_flags_seen, LOG_SF_BYPASSED | LOG_SF_FLUSHING | LOG_SF_NOT_AVERAGING);
     EXPECT_EQ(g_lac.systemflags, 0);
-    EXPECT_NE(slurp(files_in(data_dir)[0]).find("\na,2026-12-21T10:00:00Z,004A,"),
+    EXPECT_NE(kiv2test::read_file(files_in(data_dir)[0]).find("\na,2026-12-21T10:00:00Z,004A,"),
               std::string::npos);
 }
 

@@ -1,14 +1,13 @@
 // The data file writer: names, never overwriting, switching, and surviving unwritable
 // directories and short writes without half lines or lost records.
+#include "harness.h"
 #include "log_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
-#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,27 +27,6 @@ public:
     ~TempDir() { std::system(("rm -rf '" + root + "'").c_str()); }
     std::string root;
 };
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::vector<std::string> files_in(const std::string &dir)
-{
-    std::vector<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d))
-            if (e->d_name[0] != '.')
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 Writer::Header header(const std::string &text)
 {
@@ -94,7 +72,7 @@ TEST(LogWriter, NewFileBeginsWithHeaderAndTakesLines)
     w.start(kStart);
     w.add("a,2026-12-21T10:00:00Z,1\n");
     w.add("a,2026-12-21T10:01:00Z,2\n");
-    EXPECT_EQ(slurp(dir + "/SPO_cpc1_20261221T100000Z.csv"),
+    EXPECT_EQ(kiv2test::read_file(dir + "/SPO_cpc1_20261221T100000Z.csv"),
               "!fil;test\na,2026-12-21T10:00:00Z,1\na,2026-12-21T10:01:00Z,2\n");
     EXPECT_TRUE(rep.seen.empty());
 }
@@ -112,12 +90,12 @@ TEST(LogWriter, NeverOverwritesAnExistingFile)
     w.start(kStart);
     w.start(kStart - 86400);
     w.start(kStart - 86400);
-    EXPECT_EQ(slurp(taken), "old data\n");
-    EXPECT_EQ(slurp(tmp.root + "/SPO_cpc1_20261221T100000Z_1.csv"), "!h\na,1\n");
-    EXPECT_EQ(slurp(tmp.root + "/SPO_cpc1_20261221T100000Z_2.csv"), "!h\n");
-    EXPECT_EQ(slurp(tmp.root + "/SPO_cpc1_20261220T100000Z.csv"), "!h\n");
-    EXPECT_EQ(slurp(tmp.root + "/SPO_cpc1_20261220T100000Z_1.csv"), "!h\n");
-    EXPECT_EQ(files_in(tmp.root).size(), 5u);
+    EXPECT_EQ(kiv2test::read_file(taken), "old data\n");
+    EXPECT_EQ(kiv2test::read_file(tmp.root + "/SPO_cpc1_20261221T100000Z_1.csv"), "!h\na,1\n");
+    EXPECT_EQ(kiv2test::read_file(tmp.root + "/SPO_cpc1_20261221T100000Z_2.csv"), "!h\n");
+    EXPECT_EQ(kiv2test::read_file(tmp.root + "/SPO_cpc1_20261220T100000Z.csv"), "!h\n");
+    EXPECT_EQ(kiv2test::read_file(tmp.root + "/SPO_cpc1_20261220T100000Z_1.csv"), "!h\n");
+    EXPECT_EQ(kiv2test::list_dir(tmp.root).size(), 5u);
 }
 
 TEST(LogWriter, SwitchLeavesTheOldFileComplete)
@@ -130,8 +108,8 @@ TEST(LogWriter, SwitchLeavesTheOldFileComplete)
     std::string first = w.path();
     w.start(kStart + 3600);
     w.add("a,2\n");
-    EXPECT_EQ(slurp(first), "!h\na,1\n");
-    EXPECT_EQ(slurp(w.path()), "!h\na,2\n");
+    EXPECT_EQ(kiv2test::read_file(first), "!h\na,1\n");
+    EXPECT_EQ(kiv2test::read_file(w.path()), "!h\na,2\n");
     EXPECT_NE(first, w.path());
 }
 
@@ -147,7 +125,7 @@ TEST(LogWriter, RemovedFileIsFollowedByANewOne)
     w.add("a,2\n");
     ASSERT_EQ(rep.seen.size(), 1u);
     EXPECT_NE(rep.seen[0].second.find("was removed"), std::string::npos) << rep.seen[0].second;
-    EXPECT_EQ(slurp(dir + "/p_20261221T100000Z.csv"), "!h\na,2\n");
+    EXPECT_EQ(kiv2test::read_file(dir + "/p_20261221T100000Z.csv"), "!h\na,2\n");
 }
 
 // A path whose parent is a regular file cannot be made even by root.
@@ -172,7 +150,7 @@ TEST(LogWriter, UnwritableDirectoryReportsOnceAndRecovers)
     w.add("a,5\n");
     ASSERT_EQ(rep.seen.size(), 2u);
     EXPECT_FALSE(rep.seen[1].first);
-    EXPECT_EQ(slurp(w.path()), "!h\na,0\na,1\na,2\na,3\na,4\na,5\n");
+    EXPECT_EQ(kiv2test::read_file(w.path()), "!h\na,0\na,1\na,2\na,3\na,4\na,5\n");
 }
 
 TEST(LogWriter, OutageBeyondTheBoundLosesOnlyTheOldestCounted)
@@ -195,7 +173,7 @@ TEST(LogWriter, OutageBeyondTheBoundLosesOnlyTheOldestCounted)
     size_t kept = Writer::max_pending / line.size();
     std::string lost = std::to_string(lines + 1 - kept) + " records lost";
     EXPECT_NE(rep.seen[1].second.find(lost), std::string::npos) << rep.seen[1].second;
-    EXPECT_EQ(slurp(w.path()).size(), kept * line.size());
+    EXPECT_EQ(kiv2test::read_file(w.path()).size(), kept * line.size());
 }
 
 // Runs in a child process: the file size limit stands for a full disk.
@@ -213,7 +191,7 @@ static void short_writes_keep_whole_lines(const std::string &dir)
         std::string line = "a,2026-12-21T10:00:00Z," + std::to_string(i) + "\n";
         expected += line;
         w.add(line);
-        std::string text = slurp(w.path());
+        std::string text = kiv2test::read_file(w.path());
         if (text.empty() || text.back() != '\n' || text.size() > 100) {
             fprintf(stderr, "part line after record %d: [%s]\n", i, text.c_str());
             exit(1);
@@ -226,8 +204,8 @@ static void short_writes_keep_whole_lines(const std::string &dir)
     lim.rlim_cur = RLIM_INFINITY;
     setrlimit(RLIMIT_FSIZE, &lim);
     w.flush();
-    if (slurp(w.path()) != expected || seen.size() != 2 || seen[1].first) {
-        fprintf(stderr, "not recovered: [%s]\n", slurp(w.path()).c_str());
+    if (kiv2test::read_file(w.path()) != expected || seen.size() != 2 || seen[1].first) {
+        fprintf(stderr, "not recovered: [%s]\n", kiv2test::read_file(w.path()).c_str());
         exit(3);
     }
     fprintf(stderr, "whole lines kept\n");
