@@ -120,6 +120,11 @@ std::string bin_path(const std::string &program)
     return std::string(KIV2_BIN_DIR) + "/" + program;
 }
 
+std::string test_bin_path(const std::string &helper)
+{
+    return std::string(KIV2_TEST_BIN_DIR) + "/" + helper;
+}
+
 /* ---- Process ---------------------------------------------------------------------------- */
 
 Process::Process(std::string name, int pid, std::string out_path, std::string err_path)

@@ -90,7 +90,10 @@ private:
     int started_ = 0;
 };
 
+// A program's path: build/bin/<program>, or `program` itself when it holds a '/'.
 std::string bin_path(const std::string &program);
+// A helper program that only tests run: build/tests/bin/<helper>.
+std::string test_bin_path(const std::string &helper);
 
 } // namespace kiv2test
 

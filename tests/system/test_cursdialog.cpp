@@ -17,7 +17,7 @@ protected:
     void start(const std::string &scenario, const std::string &shown)
     {
         log_ = station_.path("cursdemo.log");
-        ASSERT_TRUE(tmux_.start({std::string(KIV2_BIN_DIR) + "/cursdemo", scenario, log_}))
+        ASSERT_TRUE(tmux_.start({test_bin_path("cursdemo"), scenario, log_}))
             << tmux_.last_error();
         ASSERT_TRUE(tmux_.wait_for_text(shown)) << tmux_.screen();
     }
