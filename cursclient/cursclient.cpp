@@ -247,10 +247,11 @@ int main(int argc, char **argv)
             exit(0);
         BOOL short_sleep = CURSKEYS_handle_keys(DEBUG_rawkeypress, distribute_key);
         CURSCLIENT_redraw();
+        /* An idle pass pauses 0.2 s, but a key ends the pause: it is handled at once. */
         if (short_sleep)
             UTIL_sched_yield();
         else
-            UTIL_fsleep(0.2);
+            CURSKEYS_wait_key(0.2);
         FTIME now = UTIL_ftime();
         if (now >= ticktime) {
             ticktime = now + 0.2;

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -151,6 +153,20 @@ void set_ident(WINS_window *win, const char *ident)
 }
 
 /* After a terminal resize: every window back at its asked size, inside the new screen. */
+/* Ctrl-Z would stop the console with the terminal left in curses' modes (and stop the
+ * shell or script that waits for it): the terminal's suspend character is off while curses
+ * runs, and the key reaches the console as an ordinary one. endwin gives the terminal its
+ * own settings back. */
+void disable_suspend_key()
+{
+    struct termios t;
+    if (tcgetattr(STDIN_FILENO, &t) != 0)
+        return;
+    t.c_cc[VSUSP] = _POSIX_VDISABLE;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &t) == 0)
+        def_prog_mode(); /* the mode curses sets again whenever it resumes the screen */
+}
+
 void fit_screen()
 {
     for (LL_NODE *n = g_window_list.head; n; n = n->next) {
@@ -176,6 +192,7 @@ BOOL WINS_init(void)
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
     curs_set(0);
+    disable_suspend_key();
     /* A lone ESC (hide a window, open the root menu) is known after 0.1 s instead of
      * curses' default second; terminals send ESC sequences in one piece. */
     if (!getenv("ESCDELAY"))

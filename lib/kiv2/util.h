@@ -19,6 +19,10 @@ double UTIL_real_duration(double clock_seconds);
 /* Sleeps `seconds` of clock time; returns early only on a stop signal, and at once when a
  * stop was already signalled, so a program's loops end promptly. */
 void UTIL_fsleep(double seconds);
+/* Sleeps like UTIL_fsleep, but ends as soon as `fd` has input to read: TRUE then, FALSE when
+ * the time ran out or a stop was signalled. A descriptor that hangs up or fails is no
+ * longer watched (the sleep lasts its time), so a loop around it never spins. */
+BOOL UTIL_fsleep_fd(double seconds, int fd);
 /* Gives up the processor until the library has work for the caller or a short while
  * has passed, so a loop that only yields stays idle. */
 void UTIL_sched_yield(void);
@@ -96,13 +100,14 @@ int UTIL_trim_select_badfd(fd_set *rset, fd_set *wset, int *maxfd);
  * restart interrupted system calls; programs started later with exec get the default
  * actions back. FALSE when the handlers could not be installed.
  * UTIL_exit_signal_poll_setup_hup does the same and also turns SIGHUP (the terminal went
- * away) into a stop: for the console and the eavesdropper. */
+ * away) and SIGQUIT (the terminal's quit key) into a stop: for the console and the
+ * eavesdropper, which must restore the terminal however they are ended. */
 BOOL UTIL_exit_signal_poll_setup(void);
 BOOL UTIL_exit_signal_poll_setup_hup(void);
 /* TRUE once a stop was signalled. */
 BOOL UTIL_exit_poll(void);
-/* First call of every exit handler: blocks SIGINT, SIGTERM and SIGHUP in the calling
- * thread, so the clean-up runs to its end without interrupted system calls. */
+/* First call of every exit handler: blocks SIGINT, SIGTERM, SIGHUP and SIGQUIT in the
+ * calling thread, so the clean-up runs to its end without interrupted system calls. */
 void UTIL_atexit_set_signal_mask(void);
 /* Reports that the program's start-up is complete: prints "<title>start-up complete" on
  * stderr (the title is g_dbg_msg_title). Whoever started the program (a technician at the

@@ -60,7 +60,7 @@ BOOL setup(bool hangup_stops)
     bool ok = install(SIGINT, on_stop_signal) && install(SIGTERM, on_stop_signal) &&
               install(SIGPIPE, on_broken_pipe);
     if (hangup_stops)
-        ok = ok && install(SIGHUP, on_stop_signal);
+        ok = ok && install(SIGHUP, on_stop_signal) && install(SIGQUIT, on_stop_signal);
     return (ok && g_stop_pipe[0] >= 0) ? TRUE : FALSE;
 }
 
@@ -98,6 +98,7 @@ void UTIL_atexit_set_signal_mask(void)
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGQUIT);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
@@ -107,21 +108,28 @@ void UTIL_startupokay(void)
     fflush(stderr);
 }
 
-void util_wait_unless_stopped(double real_seconds)
+bool util_wait_unless_stopped(double real_seconds, int fd)
 {
     if (!(real_seconds > 0.0))
-        return;
+        return false;
     double deadline = monotonic_now() + real_seconds;
+    struct pollfd pfd[2] = {{g_stop_pipe[0], POLLIN, 0}, {fd, POLLIN, 0}};
     while (!g_stop.load()) {
         double left = deadline - monotonic_now();
         if (!(left > 0.0))
-            return;
+            return false;
         if (left > MAX_SINGLE_WAIT)
             left = MAX_SINGLE_WAIT;
         struct timespec ts;
         ts.tv_sec = (time_t)left;
         ts.tv_nsec = (long)((left - std::floor(left)) * 1e9);
-        struct pollfd pfd = {g_stop_pipe[0], POLLIN, 0};
-        ppoll(&pfd, g_stop_pipe[0] >= 0 ? 1 : 0, &ts, nullptr);
+        pfd[1].revents = 0;
+        ppoll(pfd, 2, &ts, nullptr);
+        /* A hung-up or closed descriptor stays "ready" and would turn the wait into a spin. */
+        if (pfd[1].revents & (POLLHUP | POLLERR | POLLNVAL))
+            pfd[1].fd = -1;
+        else if (pfd[1].revents & POLLIN)
+            return true;
     }
+    return false;
 }

@@ -96,6 +96,13 @@ void UTIL_fsleep(double seconds)
     util_wait_unless_stopped(UTIL_real_duration(seconds));
 }
 
+BOOL UTIL_fsleep_fd(double seconds, int fd)
+{
+    if (!(seconds > 0.0))
+        return FALSE;
+    return util_wait_unless_stopped(UTIL_real_duration(seconds), fd) ? TRUE : FALSE;
+}
+
 void UTIL_sched_yield(void)
 {
     wait_for_activity(YIELD_MAX_WAIT);

@@ -120,11 +120,17 @@ void CURSDIALOG_DEFAULT_button_close(CURSDIALOG_dialog *dlg, void *dlg_user_data
 /* Keys. Reads every pending key (getch on stdscr, nodelay, keypad on): each code goes to
  * `raw_cb` as read, then decoded to `key_cb`: curses codes as they are, ESC followed by
  * a character c as 0x10000 + c (ALT), reverse tab (KEY_BTAB or ESC [ Z) as
- * CURSKEYS_BACKTAB, a lone ESC as 27. TRUE when a key was read. */
+ * CURSKEYS_BACKTAB, a lone ESC as 27. TRUE when a key was read. Nodelay and keypad are set
+ * only where stdscr lacks them: turning the keypad on makes curses send its escape sequence
+ * to the terminal each time. */
 #define CURSKEYS_ALT(c) (0x10000 + (c))
 #define CURSKEYS_BACKTAB 0x20001
 typedef void (*CURSKEYS_key_callback)(int key);
 BOOL CURSKEYS_handle_keys(CURSKEYS_key_callback raw_cb, CURSKEYS_key_callback key_cb);
+/* Waits up to `seconds` of clock time for a key on the terminal curses reads (stdin), so
+ * that a key ends a program's idle pause at once. TRUE when a key is there to read; FALSE
+ * when the time ran out or a stop was signalled. */
+BOOL CURSKEYS_wait_key(double seconds);
 
 /* A pick list titled `title`: one line per name; choosing one copies its `elemsize` bytes
  * from `values` into `target` and calls `changed_cb(target, user_data)`. ESC leaves the

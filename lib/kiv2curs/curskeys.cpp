@@ -4,6 +4,7 @@
 #include "cursdialog.h"
 
 #include <curses.h>
+#include <unistd.h>
 
 namespace curskeys {
 
@@ -73,8 +74,10 @@ std::vector<int> decode(const std::vector<int> &codes)
 
 BOOL CURSKEYS_handle_keys(CURSKEYS_key_callback raw_cb, CURSKEYS_key_callback key_cb)
 {
-    nodelay(stdscr, TRUE);
-    keypad(stdscr, TRUE);
+    if (!is_nodelay(stdscr))
+        nodelay(stdscr, TRUE);
+    if (!is_keypad(stdscr))
+        keypad(stdscr, TRUE);
     curskeys::Decoder dec;
     std::vector<int> keys;
     auto deliver = [&] {
@@ -93,4 +96,9 @@ BOOL CURSKEYS_handle_keys(CURSKEYS_key_callback raw_cb, CURSKEYS_key_callback ke
     dec.flush(keys);
     deliver();
     return n > 0 ? TRUE : FALSE;
+}
+
+BOOL CURSKEYS_wait_key(double seconds)
+{
+    return UTIL_fsleep_fd(seconds, STDIN_FILENO);
 }

@@ -123,6 +123,15 @@ bool TmuxSession::send_text(const std::string &text)
     return tmux({"send-keys", "-t", SESSION, "-l", "--", text});
 }
 
+bool TmuxSession::pipe_output(const std::string &path)
+{
+    if (path.find('\'') != std::string::npos) {
+        last_error_ = "pipe_output: a path with a quote: " + path;
+        return false;
+    }
+    return tmux({"pipe-pane", "-o", "-t", SESSION, "cat >> '" + path + "'"});
+}
+
 bool TmuxSession::resize(int cols, int rows)
 {
     return tmux({"resize-window", "-t", SESSION, "-x", std::to_string(cols), "-y",

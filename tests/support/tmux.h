@@ -27,6 +27,9 @@ public:
     bool send_keys(const std::vector<std::string> &keys);
     // Text typed as it is, character by character.
     bool send_text(const std::string &text);
+    // Appends every byte the program writes to its terminal from now on to `path` (a path
+    // without quotes), escape sequences included.
+    bool pipe_output(const std::string &path);
     // Changes the terminal's size; the program gets SIGWINCH as from a real terminal.
     bool resize(int cols, int rows);
     // The screen as text: one line per row, trailing blanks removed.

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <time.h>
@@ -50,22 +51,30 @@ TEST_F(UtilSignal, StopSignalsSetTheFlag)
     }
 }
 
-TEST_F(UtilSignal, HangupStopsOnlyWithTheHupSetup)
+// The terminal's hang-up and quit key stop the terminal programs, which set up with hup.
+TEST_F(UtilSignal, HangupAndQuitStopOnlyWithTheHupSetup)
 {
-    EXPECT_EXIT(
-        {
-            UTIL_exit_signal_poll_setup_hup();
-            kill(getpid(), SIGHUP);
-            _exit(stop_seen() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(
-        {
-            UTIL_exit_signal_poll_setup();
-            kill(getpid(), SIGHUP);
-            _exit(3);
-        },
-        ::testing::KilledBySignal(SIGHUP), "");
+    for (int sig : {SIGHUP, SIGQUIT}) {
+        EXPECT_EXIT(
+            {
+                UTIL_exit_signal_poll_setup_hup();
+                kill(getpid(), sig);
+                _exit(stop_seen() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << strsignal(sig);
+        EXPECT_EXIT(
+            {
+                struct rlimit no_core; // SIGQUIT's default writes a core file
+                no_core.rlim_cur = no_core.rlim_max = 0;
+                setrlimit(RLIMIT_CORE, &no_core);
+                UTIL_exit_signal_poll_setup();
+                kill(getpid(), sig);
+                _exit(3);
+            },
+            ::testing::KilledBySignal(sig), "")
+            << strsignal(sig);
+    }
 }
 
 TEST_F(UtilSignal, SleepEndsOnAStopFromAnotherThread)
@@ -136,7 +145,7 @@ TEST_F(UtilSignal, ExitHandlerMaskBlocksTheStopSignals)
             sigset_t current;
             pthread_sigmask(SIG_BLOCK, nullptr, &current);
             bool blocked = sigismember(&current, SIGINT) && sigismember(&current, SIGTERM) &&
-                           sigismember(&current, SIGHUP);
+                           sigismember(&current, SIGHUP) && sigismember(&current, SIGQUIT);
             // A signal during clean-up waits instead of interrupting it.
             raise(SIGTERM);
             _exit(blocked && !UTIL_exit_poll() ? 0 : 1);

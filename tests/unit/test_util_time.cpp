@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 #include <utility>
@@ -136,4 +137,52 @@ TEST(UtilTime, WakeBeforeYieldIsNotLost)
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 1.0);
+}
+
+// A sleep that input ends: what a curses program's idle pause waits on (its terminal).
+class UtilSleepFd : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(pipe(fds_), 0); }
+    void TearDown() override
+    {
+        for (int fd : fds_)
+            if (fd >= 0)
+                close(fd);
+    }
+    void close_writer()
+    {
+        close(fds_[1]);
+        fds_[1] = -1;
+    }
+    int fds_[2] = {-1, -1};
+};
+
+TEST_F(UtilSleepFd, InputEndsTheSleep)
+{
+    // Written while the sleep runs, from another thread: TRUE tells that input ended it,
+    // not the two minutes.
+    std::thread writer([&] {
+        usleep(100000);
+        EXPECT_EQ(write(fds_[1], "k", 1), 1);
+    });
+    EXPECT_TRUE(UTIL_fsleep_fd(120.0, fds_[0]));
+    writer.join();
+    // Input not yet read ends the next sleep at once.
+    EXPECT_TRUE(UTIL_fsleep_fd(120.0, fds_[0]));
+}
+
+TEST_F(UtilSleepFd, WithoutInputItSleepsItsTime)
+{
+    struct {
+        const char *what;
+        bool hang_up;
+    } cases[] = {{"nothing to read", false}, {"the writer gone", true}};
+    for (const auto &c : cases) {
+        if (c.hang_up)
+            close_writer(); // a hung-up descriptor stays "ready": no spin, no early end
+        double start = monotonic();
+        EXPECT_FALSE(UTIL_fsleep_fd(0.3, fds_[0])) << c.what;
+        EXPECT_GE(monotonic() - start, 0.29) << c.what;
+    }
+    EXPECT_FALSE(UTIL_fsleep_fd(0.0, fds_[0]));
 }
