@@ -37,6 +37,11 @@ BOOL DEBUG_init(void);
 void DEBUG_cleanup(void);
 /* Records the message in the window's ring; always FALSE, so the displays get it too. */
 BOOL DEBUG_handle_message(KIVMSG_proc_msg *pm);
+/* The window's row for a message that arrived at `now`, into `out` (`size` bytes, the row
+ * cut to the window's 78 text columns):
+ * "time,name,destination,source,0xFLAGS[,(structure)0xADDRESS]". A row too long keeps its
+ * names whole: the address is cut first, then the time's leading digits ("~158.7"). */
+void DEBUG_message_row(const KIVMSG_proc_msg *pm, FTIME now, char *out, size_t size);
 /* Every key as read (F5 focuses the window), before decoding. */
 void DEBUG_rawkeypress(int key);
 /* Every key after decoding, first in the key chain. */

@@ -9,6 +9,7 @@
 #include "kivfile.h"
 #include "wins.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -16,12 +17,15 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
 
-constexpr int RING = 4, LINE = 70;
-constexpr int WIDTH = 72, HEIGHT = 19;
+/* The window fills an 80-column screen, so that a message row shows its names whole. A
+ * row holds at most ROW characters; a stderr line is read into at most LINE bytes. */
+constexpr int WIDTH = 80, HEIGHT = 19;
+constexpr int RING = 4, ROW = WIDTH - 2, LINE = 70;
 
 struct DEBUG_keyevent {
     int key;
@@ -30,10 +34,10 @@ struct DEBUG_keyevent {
 
 int g_stderr_fh = -1;       /* read end of the stderr pipe */
 int g_terminal_stderr = -1; /* the stderr the console was started with */
-char g_stderr_buffer[RING][LINE];
+char g_stderr_buffer[RING][ROW + 1];
 int g_stderr_buffer_next = 0;
 unsigned long g_stderr_dropped = 0;
-char g_dmsg_buffer[RING][LINE];
+char g_dmsg_buffer[RING][ROW + 1];
 int g_dmsg_buffer_next = 0;
 DEBUG_keyevent g_debug_keys[RING];
 int g_debug_last_interp_key = 0;
@@ -71,7 +75,7 @@ void separator(int row, const char *title, int attr)
     WINS_center_string(g_debug_window, title, row);
 }
 
-void ring_rows(int first_row, const char (*ring)[LINE], int next)
+void ring_rows(int first_row, const char (*ring)[ROW + 1], int next)
 {
     for (int i = 0; i < RING; i++)
         mvwaddnstr(g_debug_window->win, first_row + i, 1, ring[(next + i) % RING], WIDTH - 2);
@@ -193,17 +197,38 @@ void DEBUG_cleanup(void)
 
 BOOL DEBUG_handle_message(KIVMSG_proc_msg *pm)
 {
-    char *slot = g_dmsg_buffer[g_dmsg_buffer_next];
-    const char *name = pm->msg ? pm->msg->name : "";
-    if (pm->dsd && pm->dsd->name)
-        snprintf(slot, LINE, "%0.1f,%s,%s,%s,0x%08X,(%s)0x%08lx", UTIL_ftime(), name,
-                 pm->dest_name, pm->src_name, unsigned(pm->flags), pm->dsd->name,
-                 (unsigned long)pm->pds);
-    else
-        snprintf(slot, LINE, "%0.1f,%s,%s,%s,0x%08X", UTIL_ftime(), name, pm->dest_name,
-                 pm->src_name, unsigned(pm->flags));
+    DEBUG_message_row(pm, UTIL_ftime(), g_dmsg_buffer[g_dmsg_buffer_next],
+                      sizeof g_dmsg_buffer[0]);
     g_dmsg_buffer_next = (g_dmsg_buffer_next + 1) % RING;
     return FALSE;
+}
+
+void DEBUG_message_row(const KIVMSG_proc_msg *pm, FTIME now, char *out, size_t size)
+{
+    char num[32];
+    snprintf(num, sizeof num, "%0.1f", now);
+    std::string time = num;
+    snprintf(num, sizeof num, "0x%08X", unsigned(pm->flags));
+    std::string names = std::string(",") + (pm->msg ? pm->msg->name : "") + "," +
+                        (pm->dest_name ? pm->dest_name : "") + "," +
+                        (pm->src_name ? pm->src_name : "") + "," + num;
+    std::string address;
+    if (pm->dsd && pm->dsd->name) {
+        names += std::string(",(") + pm->dsd->name + ")";
+        snprintf(num, sizeof num, "0x%08lx", (unsigned long)pm->pds);
+        address = num;
+    }
+    /* Where the row is too long the numbers give way, not the names: first the data
+     * address (cut at the window's edge), then the time's leading digits ('~' marks the
+     * cut; the window's top row shows the whole clock). */
+    size_t width = std::min(size - 1, size_t(ROW));
+    std::string row = time + names + address;
+    if (row.size() > width && time.size() + names.size() > width &&
+        names.size() + 2 <= width) {
+        size_t keep = width - names.size() - 1;
+        row = "~" + time.substr(time.size() - keep) + names;
+    }
+    UTIL_strncpynt(out, row.c_str(), width + 1);
 }
 
 void DEBUG_rawkeypress(int key)

@@ -107,10 +107,10 @@ void menu_button(CURSDIALOG_dialog *, void *, CURSDIALOG_widget *, void *wd_user
         e->cb(e->user_ptr);
 }
 
-CURSDIALOG_dialog *console_dialog(const char *title)
+CURSDIALOG_dialog *console_dialog(const char *title, int width = 0)
 {
-    return CURSDIALOG_create(WINS_ATTR_TEXT, WINS_ATTR_FOCUS, title, 0, nullptr, 0, nullptr,
-                             nullptr);
+    return CURSDIALOG_create(WINS_ATTR_TEXT, WINS_ATTR_FOCUS, title, width, nullptr, 0,
+                             nullptr, nullptr);
 }
 
 /* ---- Disk operations ---- */
@@ -323,8 +323,11 @@ void MAINMENU_show_menu(void)
         w = std::max(w, int(strlen(of(e)->name)));
     if (n == 0 || w == 0)
         return;
-    int per_column = MAINMENU_rows_per_column(n, w, LINES, COLS);
-    CURSDIALOG_dialog *dlg = console_dialog("");
+    /* Each column holds its labels and one blank after them, so that the longest labels
+     * of the last column do not touch the right border. */
+    int per_column = MAINMENU_rows_per_column(n, w + 1, LINES, COLS);
+    int columns = (n + per_column - 1) / per_column;
+    CURSDIALOG_dialog *dlg = console_dialog("", columns * (w + 1) + 2);
     if (!dlg)
         return;
     int x = 1, y = 1;

@@ -1,6 +1,7 @@
 // The console as a terminal program in tmux: the keys that signal (quit, suspend) leave the
-// terminal as it was, a key ends the idle pause of a pass at once, and an idle console sends
-// the terminal only what changed on the screen.
+// terminal as it was, a key ends the idle pause of a pass at once, an idle console sends the
+// terminal only what changed on the screen, and the root menu and the debug window are laid
+// out to be read on an 80-column screen.
 #include "test_console.h"
 
 #include <ctime>
@@ -87,6 +88,40 @@ TEST_F(ConsoleTerminal, AnIdleConsoleSendsNoKeypadSwitches)
     std::string bytes = read_file(out);
     EXPECT_EQ(occurrences(bytes, "\033[?1h"), 0u) << bytes.size() << " bytes sent";
     EXPECT_EQ(occurrences(bytes, "\033="), 0u) << bytes.size() << " bytes sent";
+}
+
+// ---- Layout on 80 columns --------------------------------------------------------------
+
+TEST_F(ConsoleTerminal, RootMenuLabelsKeepABlankBeforeTheBorder)
+{
+    start();
+    SkelClient client("SKEL1", "Template instrument", 0);
+    ASSERT_TRUE(client.registered());
+    keys({"Enter"});
+    ASSERT_TRUE(shows("  Template instrument")) << tmux_.screen();
+    std::string screen = tmux_.screen();
+    // The longest label and the shorter ones alike: the border comes after a blank.
+    for (const char *label : {"  Template instrument", "  Save configuration", "  Quit"})
+        EXPECT_TRUE(std::regex_search(screen, std::regex(std::string("x") + label + " +x")))
+            << label << " in\n" << screen;
+}
+
+TEST_F(ConsoleTerminal, DebugWindowRowsShowTheStructureNameWhole)
+{
+    start();
+    keys({"F5"});
+    ASSERT_TRUE(shows("Debug")) << tmux_.screen();
+    SkelClient client("SKEL1", "Skeleton one", 'K');
+    ASSERT_TRUE(client.registered());
+    EXPECT_TRUE(tmux_.wait_for_screen([](const std::string &s) {
+        return std::regex_search(s, std::regex("MSG_SERVER_INSTRUMENTINFO,,SKEL1,0x[0-9A-F]{8},"
+                                               "\\(NET_SERVER_InstrumentInfo\\)"));
+    })) << tmux_.screen();
+    ASSERT_TRUE(client.logging(false));
+    EXPECT_TRUE(tmux_.wait_for_screen([](const std::string &s) {
+        return std::regex_search(s, std::regex("[0-9.],MSG_LOG_INFO,,SKEL1,0x00000003,"
+                                               "\\(NET_LOG_Info\\)0x[0-9a-f]{8,} *x"));
+    })) << tmux_.screen();
 }
 
 } // namespace

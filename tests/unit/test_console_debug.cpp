@@ -1,11 +1,13 @@
 // The debug window's stderr pipe: the last four lines are kept, long lines are cut to the
-// window, and a writer that floods the pipe is never blocked; its losses are counted.
+// window, and a writer that floods the pipe is never blocked; its losses are counted. And
+// the window's message rows, which keep their names whole on an 80-column screen.
 #include "test_console_globals.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <string>
 #include <thread>
@@ -63,6 +65,59 @@ TEST_F(DebugStderr, AFloodNeverBlocksTheWriterAndItsLossIsCounted)
         fprintf(stderr, "after the flood\n");
         return std::string(DEBUG_stderr_line(3)) == "after the flood";
     }));
+}
+
+// ---- Message rows ------------------------------------------------------------------------
+
+TEST(DebugMessageRow, NamesStayWholeAndTheNumbersGiveWay)
+{
+    struct {
+        int type;
+        const char *dest, *src;
+        DWORD flags;
+        bool with_structure;
+        const char *row;
+    } cases[] = {
+        {MSG_LOG_FLUSH, "", "CLIENT", 1, false, "1798302158.7,MSG_LOG_FLUSH,,CLIENT,0x00000001"},
+        // 73 characters: everything fits
+        {MSG_LOG_INFO, "", "SKEL1", 3, true,
+         "1798302158.7,MSG_LOG_INFO,,SKEL1,0x00000003,(NET_LOG_Info)0x55d0c0a1b2c3"},
+        // the address is cut at the window's edge
+        {MSG_LOG_INFO, "CLIENT_TWO", "CPC1", 0, true,
+         "1798302158.7,MSG_LOG_INFO,CLIENT_TWO,CPC1,0x00000000,(NET_LOG_Info)0x55d0c0a1b"},
+        // without the address the names still do not fit: the time's leading digits go
+        {MSG_SERVER_INSTRUMENTINFO, "", "SKEL1", 0, true,
+         "~158.7,MSG_SERVER_INSTRUMENTINFO,,SKEL1,0x00000000,(NET_SERVER_InstrumentInfo)"},
+        {MSG_SERVER_INSTRUMENTINFO, "", "SKEL12", 0, true,
+         "~58.7,MSG_SERVER_INSTRUMENTINFO,,SKEL12,0x00000000,(NET_SERVER_InstrumentInfo)"},
+        // names that fill the row alone are cut at its end
+        {MSG_SERVER_INSTRUMENTINFO, "A_DESTINATION_NAME_OF_THIRTY_ONE", "SKEL1", 0, true,
+         "1798302158.7,MSG_SERVER_INSTRUMENTINFO,A_DESTINATION_NAME_OF_THIRTY_ONE,SKEL1,"},
+    };
+    for (const auto &c : cases) {
+        KIVMSG_proc_msg pm = {};
+        pm.msg = NETPACK_find_msg_by_type(c.type);
+        pm.dsd = c.with_structure ? NETMSG_find_ds_of_type(c.type) : nullptr;
+        pm.dest_name = c.dest;
+        pm.src_name = c.src;
+        pm.flags = c.flags;
+        pm.pds = reinterpret_cast<void *>(0x55d0c0a1b2c3UL);
+        char row[128];
+        DEBUG_message_row(&pm, 1798302158.7, row, sizeof row);
+        EXPECT_STREQ(row, c.row);
+        EXPECT_LE(strlen(row), 78u);
+    }
+}
+
+TEST(DebugMessageRow, ASmallerBufferCutsTheRow)
+{
+    KIVMSG_proc_msg pm = {};
+    pm.msg = NETPACK_find_msg_by_type(MSG_LOG_FLUSH);
+    pm.dest_name = "";
+    pm.src_name = "CLIENT";
+    char row[20];
+    DEBUG_message_row(&pm, 1798302158.7, row, sizeof row);
+    EXPECT_STREQ(row, "1798302158.7,MSG_LO");
 }
 
 } // namespace
