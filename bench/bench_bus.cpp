@@ -2,6 +2,7 @@
 // the largest common (8204 bytes) structure, round-trip latency, each beside a plain
 // Unix-socket hub that forwards fixed-size records the same way; and the idle CPU of the
 // server. Prints figures; passes or fails nothing.
+#include "bench_clock.h"
 #include "bus_hub.h"
 
 #include "kivmsg.h"
@@ -24,12 +25,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point t0)
-{
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
+using namespace kiv2bench;
 
 // The message server of the run, in a directory of its own.
 struct Server {

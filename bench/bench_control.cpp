@@ -1,6 +1,7 @@
 // Control program benchmark: the idle CPU of kiv2.control with two idle children, and the
 // messages per second that pass through its bridge to one child (small and large structures).
 // Prints figures; passes or fails nothing.
+#include "bench_clock.h"
 #include "kivmsg.h"
 
 #include <chrono>
@@ -20,12 +21,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point t0)
-{
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
+using namespace kiv2bench;
 
 std::string read_text(const std::string &path)
 {

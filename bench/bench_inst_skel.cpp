@@ -3,6 +3,8 @@
 // polls is 4 ms), and its idle CPU while comms are down (real clock: read time-outs and the
 // 20 s long wait). The real message and serial servers run beside it. Prints figures; passes
 // or fails nothing.
+#include "bench_clock.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,17 +24,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace kiv2bench;
 
 const std::string POLL = "Poll instrument\r\n";
 constexpr double POLL_RATE_CLOCK = 250.0; // clock seconds per real second while polling
 constexpr size_t WARM_UP = 100, POLLS = 3000;
 constexpr double IDLE_SECONDS = 20.0;
-
-double seconds_since(Clock::time_point t0)
-{
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
 
 bool exists(const std::string &path)
 {
