@@ -75,10 +75,18 @@ void separator(int row, const char *title, int attr)
     WINS_center_string(g_debug_window, title, row);
 }
 
+/* Bus names and stderr lines come from anywhere: a control character (a tab, an escape)
+ * would move the cursor across the border, so it shows as a blank. */
 void ring_rows(int first_row, const char (*ring)[ROW + 1], int next)
 {
-    for (int i = 0; i < RING; i++)
-        mvwaddnstr(g_debug_window->win, first_row + i, 1, ring[(next + i) % RING], WIDTH - 2);
+    for (int i = 0; i < RING; i++) {
+        char shown[ROW + 1];
+        UTIL_strncpynt(shown, ring[(next + i) % RING], sizeof shown);
+        for (char *c = shown; *c; c++)
+            if ((unsigned char)*c < 0x20 || *c == 0x7f)
+                *c = ' ';
+        mvwaddnstr(g_debug_window->win, first_row + i, 1, shown, ROW);
+    }
 }
 
 void clock_row(FTIME now)
@@ -221,6 +229,8 @@ void DEBUG_message_row(const KIVMSG_proc_msg *pm, FTIME now, char *out, size_t s
     /* Where the row is too long the numbers give way, not the names: first the data
      * address (cut at the window's edge), then the time's leading digits ('~' marks the
      * cut; the window's top row shows the whole clock). */
+    if (size == 0)
+        return;
     size_t width = std::min(size - 1, size_t(ROW));
     std::string row = time + names + address;
     if (row.size() > width && time.size() + names.size() > width &&

@@ -124,4 +124,15 @@ TEST_F(ConsoleTerminal, DebugWindowRowsShowTheStructureNameWhole)
     })) << tmux_.screen();
 }
 
+TEST_F(ConsoleTerminal, DebugWindowShowsControlCharactersOfBusNamesAsBlanks)
+{
+    start();
+    keys({"F5"});
+    ASSERT_TRUE(shows("Debug")) << tmux_.screen();
+    SkelClient client("SK\tEL\033[2J1", "Skeleton one", 'K');
+    ASSERT_TRUE(client.registered());
+    EXPECT_TRUE(shows("MSG_SERVER_INSTRUMENTINFO,,SK EL [2J1,0x")) << tmux_.screen();
+    EXPECT_TRUE(shows("Keystokes")) << "the window is whole:\n" << tmux_.screen();
+}
+
 } // namespace
