@@ -32,7 +32,16 @@ std::string status_clock(const std::string &screen)
     return std::regex_search(screen, m, std::regex("UTC: [0-9-]+ [0-9:]+")) ? m.str() : "";
 }
 
-class ConsoleTerminal : public Console {};
+class ConsoleTerminal : public Console {
+protected:
+    // The console started and its debug window open.
+    void start_with_debug_window()
+    {
+        start();
+        keys({"F5"});
+        ASSERT_TRUE(shows("Debug")) << tmux_.screen();
+    }
+};
 
 TEST_F(ConsoleTerminal, QuitKeyEndsTheConsoleWithCodeZeroAndRestoresTheTerminal)
 {
@@ -108,9 +117,7 @@ TEST_F(ConsoleTerminal, RootMenuLabelsKeepABlankBeforeTheBorder)
 
 TEST_F(ConsoleTerminal, DebugWindowRowsShowTheStructureNameWhole)
 {
-    start();
-    keys({"F5"});
-    ASSERT_TRUE(shows("Debug")) << tmux_.screen();
+    start_with_debug_window();
     SkelClient client("SKEL1", "Skeleton one", 'K');
     ASSERT_TRUE(client.registered());
     EXPECT_TRUE(tmux_.wait_for_screen([](const std::string &s) {
@@ -126,9 +133,7 @@ TEST_F(ConsoleTerminal, DebugWindowRowsShowTheStructureNameWhole)
 
 TEST_F(ConsoleTerminal, DebugWindowShowsControlCharactersOfBusNamesAsBlanks)
 {
-    start();
-    keys({"F5"});
-    ASSERT_TRUE(shows("Debug")) << tmux_.screen();
+    start_with_debug_window();
     SkelClient client("SK\tEL\033[2J1", "Skeleton one", 'K');
     ASSERT_TRUE(client.registered());
     EXPECT_TRUE(shows("MSG_SERVER_INSTRUMENTINFO,,SK EL [2J1,0x")) << tmux_.screen();
