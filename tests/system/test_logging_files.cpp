@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <map>
 #include <memory>
 #include <regex>
 
@@ -205,6 +206,67 @@ TEST_F(LoggingFiles, DayFileBeginsAtMidnight)
     std::vector<double> t = averages();
     for (size_t i = 2; i < t.size(); ++i)
         EXPECT_DOUBLE_EQ(t[i] - t[i - 1], 5.0) << stamp(t[i]);
+}
+
+// When the average, file and monitor clocks fall on one instant, the clock ends the average
+// period first, then switches files, then takes the monitor snapshot; so across several
+// switches each file holds exactly the records of its own span, in time order, and no record
+// is lost or written twice. (The first file begins with the client, between two switches.)
+TEST_F(LoggingFiles, EachFileHoldsTheRecordsOfItsSpanInOrder)
+{
+    start_station("AvgInterval = 5\nMonitorInterval = 10\nRotateInterval = 0:20\n");
+    ASSERT_TRUE(wait_until([&] { return data_files(st.datadir()).size() >= 5; }, 60.0));
+    std::vector<std::string> paths = data_files(st.datadir());
+    paths.pop_back(); // the newest may still be taking its first records
+    ASSERT_TRUE(wait_until([&] {
+        return !read_data_file(paths.back()).of("m").empty();
+    }, 30.0));
+    std::map<std::string, std::vector<double>> all;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(base_name(paths[i]));
+        DataFile f = read_data_file(paths[i]);
+        double begin = name_time(paths[i]);
+        double end = name_time(data_files(st.datadir())[i + 1]);
+        double last = -1;
+        for (const DataRecord &r : f.records) {
+            if (i > 0) {
+                EXPECT_GE(r.epoch, begin) << r.letter << " " << r.time;
+            }
+            EXPECT_LT(r.epoch, end) << r.letter << " " << r.time;
+            EXPECT_GE(r.epoch, last) << r.letter << " " << r.time;
+            last = r.epoch;
+            all[r.letter].push_back(r.epoch);
+        }
+        if (i > 0) { // a switched file: its first record is the snapshot of its first instant
+            ASSERT_FALSE(f.records.empty());
+            EXPECT_EQ(f.records[0].letter, "m");
+            EXPECT_EQ(f.records[0].epoch, begin);
+        }
+    }
+    const std::pair<const char *, double> periods[] = {{"a", 5.0}, {"m", 10.0}};
+    for (const auto &[letter, period] : periods) {
+        const std::vector<double> &t = all[letter];
+        ASSERT_GE(t.size(), 4u) << letter;
+        for (size_t i = 2; i < t.size(); ++i)
+            EXPECT_DOUBLE_EQ(t[i] - t[i - 1], period) << letter << " " << stamp(t[i]);
+    }
+    // On the bus, each shared instant gives the average, then the switch, then the monitor.
+    probe->pump();
+    std::vector<int> at_switch;
+    for (const BusMessage &m : probe->received())
+        if (m.source == "KIV-CONTROL" && (m.type == MSG_LOG_NEW_AVERAGE ||
+                                          m.type == MSG_LOG_SWITCHFILES ||
+                                          m.type == MSG_LOG_MONITOR_RECORD))
+            at_switch.push_back(m.type);
+    size_t switches = 0;
+    for (size_t i = 0; i < at_switch.size(); ++i)
+        if (at_switch[i] == MSG_LOG_SWITCHFILES) {
+            ++switches;
+            ASSERT_TRUE(i > 0 && i + 1 < at_switch.size());
+            EXPECT_EQ(at_switch[i - 1], MSG_LOG_NEW_AVERAGE);
+            EXPECT_EQ(at_switch[i + 1], MSG_LOG_MONITOR_RECORD);
+        }
+    EXPECT_GE(switches, 3u);
 }
 
 } // namespace
