@@ -22,7 +22,8 @@ extern int g_sys_init;           /* start-up stages reached; the exit handler un
 /* ---- Pauses of the comms loop ----------------------------------------------------------- */
 typedef enum FRAME_pause_kind {
     FRAME_PAUSE_NONE = 0,   /* the next pass starts at once */
-    FRAME_PAUSE_FSLEEP,     /* UTIL_fsleep(seconds) */
+    FRAME_PAUSE_FSLEEP,     /* `seconds`, handling bus messages and timed events as they
+                             * come (INST_sleep); the bus link gone is found by the next pass */
     FRAME_PAUSE_INST_SLEEP, /* INST_sleep(&g_lnk, seconds); the bus link gone ends the program */
     FRAME_PAUSE_YIELD       /* UTIL_sched_yield() */
 } FRAME_pause_kind;
