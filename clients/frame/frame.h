@@ -73,7 +73,6 @@ typedef struct FRAME_codes {
  * start_comms the program has no comms step (a controller without an instrument). */
 typedef struct FRAME_client {
     const char *type = nullptr;        /* registration type string */
-    const char *source_file = nullptr; /* the program's source unit, named in start-up texts */
     const char *header_line = nullptr; /* data file header line; NULL: no data file */
 
     void (*pre_init)(CONF_node *root, CONF_node *local, const char *prefix) = nullptr;
