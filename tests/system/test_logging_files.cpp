@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -267,6 +268,44 @@ TEST_F(LoggingFiles, EachFileHoldsTheRecordsOfItsSpanInOrder)
             EXPECT_EQ(at_switch[i + 1], MSG_LOG_MONITOR_RECORD);
         }
     EXPECT_GE(switches, 3u);
+}
+
+// The control program restarted inside an average period: its first average message names a
+// start one period before its own start, inside the client's previous record. The client
+// stamps that record with the end of the previous one instead, so the records go on every
+// period without overlap.
+TEST_F(LoggingFiles, ARestartedClockGivesNoOverlappingRecords)
+{
+    start_station("AvgInterval = 20\n");
+    ASSERT_TRUE(wait_averages([](const std::vector<double> &a) { return a.size() >= 2; }));
+    // Right after an average message, well inside the next period (2 s on this clock).
+    size_t seen = probe->count(MSG_LOG_NEW_AVERAGE, "KIV-CONTROL");
+    ASSERT_TRUE(probe->wait_for([&](auto &) {
+        return probe->count(MSG_LOG_NEW_AVERAGE, "KIV-CONTROL") > seen;
+    }, 30.0));
+    ASSERT_TRUE(wait_averages([&](const std::vector<double> &a) { return a.size() >= 3; }));
+    double before = averages().back();
+    control->stop();
+    ASSERT_NE(control = start_up(st, "kiv2.control"), nullptr);
+    ASSERT_TRUE(wait_averages([&](const std::vector<double> &a) {
+        return a.size() >= 3 && a[a.size() - 3] >= before;
+    }));
+    // The restarted clock's first message did name a start inside the previous record.
+    probe->pump();
+    std::vector<double> starts;
+    for (const BusMessage &m : probe->received())
+        if (m.type == MSG_LOG_NEW_AVERAGE && m.data.size() == sizeof(NET_LOG_NewAverage)) {
+            NET_LOG_NewAverage na;
+            memcpy(&na, m.data.data(), sizeof na);
+            starts.push_back(na.starttime);
+        }
+    auto restart = std::find_if(starts.begin(), starts.end(),
+                                [&](double t) { return t > before && !multiple_of(t, 20); });
+    ASSERT_NE(restart, starts.end()) << "no start from the restarted clock";
+    EXPECT_LT(*restart, before + 20) << "the restart came after the period had ended";
+    std::vector<double> t = averages();
+    for (size_t i = 2; i < t.size(); ++i)
+        EXPECT_DOUBLE_EQ(t[i] - t[i - 1], 20.0) << stamp(t[i]);
 }
 
 } // namespace
