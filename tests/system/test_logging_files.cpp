@@ -29,6 +29,20 @@ std::vector<double> times_of(const std::vector<DataRecord> &records)
     return out;
 }
 
+// The start times of every MSG_LOG_NEW_AVERAGE the probe has received, in order.
+std::vector<double> average_starts(BusProbe &probe)
+{
+    probe.pump();
+    std::vector<double> starts;
+    for (const BusMessage &m : probe.received())
+        if (m.type == MSG_LOG_NEW_AVERAGE && m.data.size() == sizeof(NET_LOG_NewAverage)) {
+            NET_LOG_NewAverage na;
+            memcpy(&na, m.data.data(), sizeof na);
+            starts.push_back(na.starttime);
+        }
+    return starts;
+}
+
 // The data file name the layer gives a file started at `t`.
 std::string file_name(double t)
 {
@@ -123,14 +137,7 @@ TEST_F(LoggingFiles, OneAverageRecordPerPeriod)
     }
     // Each record came from one clock message with its start time, and no message went
     // without its record.
-    probe->pump();
-    std::vector<double> starts;
-    for (const BusMessage &m : probe->received())
-        if (m.type == MSG_LOG_NEW_AVERAGE && m.data.size() == sizeof(NET_LOG_NewAverage)) {
-            NET_LOG_NewAverage na;
-            memcpy(&na, m.data.data(), sizeof na);
-            starts.push_back(na.starttime);
-        }
+    std::vector<double> starts = average_starts(*probe);
     ASSERT_GE(starts.size(), t.size());
     for (size_t i = 0; i < t.size(); ++i)
         EXPECT_NEAR(t[i], starts[i], 0.0005) << records[i].time;
@@ -291,14 +298,7 @@ TEST_F(LoggingFiles, ARestartedClockGivesNoOverlappingRecords)
         return a.size() >= 3 && a[a.size() - 3] >= before;
     }));
     // The restarted clock's first message did name a start inside the previous record.
-    probe->pump();
-    std::vector<double> starts;
-    for (const BusMessage &m : probe->received())
-        if (m.type == MSG_LOG_NEW_AVERAGE && m.data.size() == sizeof(NET_LOG_NewAverage)) {
-            NET_LOG_NewAverage na;
-            memcpy(&na, m.data.data(), sizeof na);
-            starts.push_back(na.starttime);
-        }
+    std::vector<double> starts = average_starts(*probe);
     auto restart = std::find_if(starts.begin(), starts.end(),
                                 [&](double t) { return t > before && !multiple_of(t, 20); });
     ASSERT_NE(restart, starts.end()) << "no start from the restarted clock";
