@@ -28,7 +28,8 @@ struct LOG_file_impl {
     bool enabled = true;
     LOG_time_callback monitor_cb = nullptr, avg_cb = nullptr;
     FTIME last_avg = NAN, last_monitor = NAN;
-    FTIME avg_stamp = NAN; /* the time of the last average record */
+    bool avg_started = false; /* the first average record is written */
+    FTIME avg_stamp = NAN;    /* the time of the last average record after the first */
     FTIME avg_end = NAN;   /* when its period ended, as far as known */
     std::unique_ptr<kiv2_log::Writer> writer; /* last: its reports use the members above */
 };
@@ -127,7 +128,8 @@ void on_monitor(LOG_file *lf, const Message &m)
  * the previous record where that is later: after a restart of the control program its first
  * message names a start one period before the restart, inside the previous record. A record
  * lasts as long as the one before it, unless the clock's interval changed in between; its
- * period ended by the time its message is handled, which bounds that guess. */
+ * period ended by the time its message is handled, which bounds that guess. The program's
+ * first record (begun whenever the program or the clock started) gives no length. */
 void on_average(LOG_file *lf, const Message &m)
 {
     LOG_file_impl *f = lf->impl;
@@ -138,7 +140,9 @@ void on_average(LOG_file *lf, const Message &m)
     f->avg_end = std::isfinite(f->avg_stamp)
                      ? std::min(stamp + (stamp - f->avg_stamp), floor(UTIL_ftime()))
                      : NAN;
-    f->avg_stamp = stamp;
+    if (f->avg_started)
+        f->avg_stamp = stamp;
+    f->avg_started = true;
     if (f->avg_cb)
         f->avg_cb(lf, stamp);
 }

@@ -61,11 +61,6 @@ private:
     bool mounted_ = false;
 };
 
-std::vector<std::string> csv_files(const std::string &dir)
-{
-    return data_files(dir);
-}
-
 // Waits for a monitor text of `source` that holds `part`.
 bool wait_monitor_part(BusProbe &probe, const std::string &source, const std::string &part)
 {
@@ -103,8 +98,8 @@ TEST(LoggingFullDisk, EveryFileHoldsItsHeaderOnceAcrossADiskFullSpell)
     ASSERT_TRUE(probe.wait_for([&](auto &) {
         return probe.count(MSG_LOG_SWITCHFILES, "KIV-CONTROL") >= 2;
     }, 30.0));
-    EXPECT_LE(csv_files(st.datadir()).size(), 1u)
-        << testing::PrintToString(csv_files(st.datadir()));
+    EXPECT_LE(data_files(st.datadir()).size(), 1u)
+        << testing::PrintToString(data_files(st.datadir()));
     EXPECT_TRUE(wait_monitor_part(probe, "SKEL", "removed: no record could be written to it"));
 
     disk.free_space();
@@ -114,7 +109,7 @@ TEST(LoggingFullDisk, EveryFileHoldsItsHeaderOnceAcrossADiskFullSpell)
     }, 30.0));
     ASSERT_TRUE(wait_monitor_part(probe, "SKEL", "written again"));
 
-    std::vector<std::string> paths = csv_files(st.datadir());
+    std::vector<std::string> paths = data_files(st.datadir());
     ASSERT_GE(paths.size(), 2u);
     std::vector<double> averages;
     for (const std::string &path : paths) {
@@ -122,7 +117,8 @@ TEST(LoggingFullDisk, EveryFileHoldsItsHeaderOnceAcrossADiskFullSpell)
         std::string text = read_file(path);
         EXPECT_EQ(text.rfind("!fil;kiv2;revision", 0), 0u) << "a file begins with its header";
         size_t headers = 0;
-        for (size_t at = text.find("!fil;"); at != std::string::npos; at = text.find("!fil;", at + 1))
+        for (size_t at = text.find("!fil;"); at != std::string::npos;
+             at = text.find("!fil;", at + 1))
             ++headers;
         EXPECT_EQ(headers, 1u) << text;
         DataFile f = read_data_file(path);

@@ -396,10 +396,11 @@ TEST_F(LogLayer, AverageRecordsNeverOverlap)
         std::vector<double> starts, stamps;
     } cases[] = {
         {"steady periods", {0, 60, 120, 180}, {0, 60, 120, 180}},
-        {"clock restarted inside a period", {0, 60, 90, 180}, {0, 60, 120, 180}},
-        {"clock restarted after a gap", {0, 60, 500, 560}, {0, 60, 500, 560}},
-        {"longer period", {0, 60, 120, 420}, {0, 60, 120, 420}},
-        {"shorter period", {0, 300, 600, 660}, {0, 300, 600, 660}},
+        {"clock restarted inside a period", {0, 60, 120, 150, 240}, {0, 60, 120, 180, 240}},
+        {"clock restarted after a gap", {0, 60, 120, 500, 560}, {0, 60, 120, 500, 560}},
+        {"longer period", {0, 60, 120, 180, 480}, {0, 60, 120, 180, 480}},
+        {"shorter period", {0, 300, 600, 900, 960}, {0, 300, 600, 900, 960}},
+        {"the first record is no measure", {-50, 60, 120, 180}, {-50, 60, 120, 180}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
