@@ -30,7 +30,7 @@ struct LOG_file_impl {
     FTIME last_avg = NAN, last_monitor = NAN;
     bool avg_started = false; /* the first average record is written */
     FTIME avg_stamp = NAN;    /* the time of the last average record after the first */
-    FTIME avg_end = NAN;   /* when its period ended, as far as known */
+    FTIME avg_end = NAN;      /* when its period ended, as far as known */
     std::unique_ptr<kiv2_log::Writer> writer; /* last: its reports use the members above */
 };
 

@@ -75,13 +75,14 @@ bool SERIALCOM_link_state::open(const SERIALD_connect_params &params, std::strin
 {
     std::string why;
     int fd = connect_socket(why);
+    if (fd >= 0 && pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        why = std::string("serial link: pipe: ") + strerror(errno);
+        ::close(fd);
+        fd = -1;
+    }
     if (fd < 0) {
         if (reason)
             *reason = why;
-        return false;
-    }
-    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        ::close(fd);
         return false;
     }
     connect_params = params;
