@@ -167,7 +167,6 @@ void define_records(LOG_file *lf, CONF_node *local)
 
 const FRAME_client g_client = {
     .type = "cpc_3010",
-    .source_file = "cpc_3010.cpp",
     .header_line = "!fil;kiv2;revision,$Revision: 3641 $ Sep 12 2012 17:49:54",
     .pre_init = pre_init,
     .post_init = post_init,

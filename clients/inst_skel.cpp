@@ -98,7 +98,6 @@ void instrument_cleanup(void)
 
 const FRAME_client g_client = {
     .type = "inst_skel",
-    .source_file = "inst_skel.cpp",
     .header_line = "!fil;kiv2;revision,$Revision: 2119 $ Sep 12 2012 17:49:56",
     .pre_init = pre_init,
     .post_init = post_init,

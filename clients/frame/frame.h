@@ -22,7 +22,8 @@ extern int g_sys_init;           /* start-up stages reached; the exit handler un
 /* ---- Pauses of the comms loop ----------------------------------------------------------- */
 typedef enum FRAME_pause_kind {
     FRAME_PAUSE_NONE = 0,   /* the next pass starts at once */
-    FRAME_PAUSE_FSLEEP,     /* UTIL_fsleep(seconds) */
+    FRAME_PAUSE_FSLEEP,     /* `seconds`, handling bus messages and timed events as they
+                             * come (INST_sleep); the bus link gone is found by the next pass */
     FRAME_PAUSE_INST_SLEEP, /* INST_sleep(&g_lnk, seconds); the bus link gone ends the program */
     FRAME_PAUSE_YIELD       /* UTIL_sched_yield() */
 } FRAME_pause_kind;
@@ -72,7 +73,6 @@ typedef struct FRAME_codes {
  * start_comms the program has no comms step (a controller without an instrument). */
 typedef struct FRAME_client {
     const char *type = nullptr;        /* registration type string */
-    const char *source_file = nullptr; /* the program's source unit, named in start-up texts */
     const char *header_line = nullptr; /* data file header line; NULL: no data file */
 
     void (*pre_init)(CONF_node *root, CONF_node *local, const char *prefix) = nullptr;

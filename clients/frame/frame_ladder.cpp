@@ -60,26 +60,27 @@ void cleanup_instrument(void)
         g_frame_client->instrument_cleanup();
 }
 
-/* A failed step: the text with its location (the program's source unit and the frame's line
- * of the check), then the step's exit code. */
-__attribute__((format(printf, 3, 4))) int fail_at(int line, int code, const char *fmt, ...)
+/* A failed step: the text with its location (the file and line of the check), then the
+ * step's exit code. */
+__attribute__((format(printf, 4, 5))) int fail_at(const char *file, int line, int code,
+                                                   const char *fmt, ...)
 {
     fputs(g_dbg_msg_title, stderr);
     va_list ap;
     va_start(ap, fmt);
     vfprintf(stderr, fmt, ap);
     va_end(ap);
-    fprintf(stderr, " (%s:%i)\n", g_frame_client->source_file, line);
+    fprintf(stderr, " (%s:%i)\n", file, line);
     return code;
 }
-#define FAIL(code, ...) fail_at(__LINE__, (code), __VA_ARGS__)
+#define FAIL(code, ...) fail_at(__FILE_NAME__, __LINE__, (code), __VA_ARGS__)
 
-int assertion_failed(int line, int code, const char *what)
+int assertion_failed(const char *file, int line, int code, const char *what)
 {
-    fprintf(stderr, "%sassertion failed (%s:%i): %s\n", g_dbg_msg_title,
-            g_frame_client->source_file, line, what);
+    fprintf(stderr, "%sassertion failed (%s:%i): %s\n", g_dbg_msg_title, file, line, what);
     return code;
 }
+#define ASSERTION_FAILED(code, what) assertion_failed(__FILE_NAME__, __LINE__, (code), (what))
 
 int code_or(int code, int usual)
 {
@@ -246,12 +247,12 @@ int FRAME_main(int argc, char **argv, const FRAME_client *c)
     atexit(atexit_cleanup);
     UTIL_exit_signal_poll_setup();
     if (!LIBKIV_init(prefix))
-        return assertion_failed(__LINE__, 2, "LIBKIV_init(argv[1])");
+        return ASSERTION_FAILED(2, "LIBKIV_init(argv[1])");
     reach(LIBKIV_cleanup);
 
     tree_ptr root(CONF_get_default());
     if (!root)
-        return assertion_failed(__LINE__, 3, "(root=CONF_get_default()) != NULL");
+        return ASSERTION_FAILED(3, "(root=CONF_get_default()) != NULL");
     startup s;
     KIVMSG_init_params(&s.msg_params);
     CONF_node *local = CONF_lookup_tree(root.get(), prefix);

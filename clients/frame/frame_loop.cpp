@@ -24,7 +24,10 @@ BOOL pause(const FRAME_pause &p, const FRAME_client *c)
     case FRAME_PAUSE_NONE:
         break;
     case FRAME_PAUSE_FSLEEP:
-        UTIL_fsleep(p.seconds);
+        /* Bus messages are handled as they come, so an average boundary ends its period when
+         * it arrives and no sample taken after it lands in the period that ended. A lost link
+         * is left to the next pass's test. */
+        INST_sleep(&g_lnk, p.seconds);
         break;
     case FRAME_PAUSE_INST_SLEEP:
         if (!INST_sleep(&g_lnk, p.seconds))
@@ -53,7 +56,9 @@ int frame_loop(const FRAME_client *c)
         if (!INST_test_connected(&g_lnk) || UTIL_exit_poll())
             return 0;
         EVENTAT_run(0.0);
-        if (!pause(st.had_comms ? c->short_pause : c->long_pause, c))
+        /* A stop that came during the pause ends the program before the next comms step,
+         * so the device is not touched again. */
+        if (!pause(st.had_comms ? c->short_pause : c->long_pause, c) || UTIL_exit_poll())
             return 0;
     }
 }

@@ -92,11 +92,10 @@ LOG_prv_data *data_of(void *param)
     return static_cast<LOG_event_data *>(param)->pd;
 }
 
-void LOG_event_rotate(const EVENTAT_event_params *ev, EVENTAT_event_action *action, void *param)
+void send_switch(LOG_prv_data *, FTIME at)
 {
-    LOG_prv_data *pd = data_of(param);
     /* The structure holds unsigned 32-bit seconds: a time it cannot hold is not sent. */
-    FTIME s = std::floor(ev->time);
+    FTIME s = std::floor(at);
     if (s >= 0 && s <= double(UINT32_MAX)) {
         NET_LOG_SwitchFiles sf = {};
         sf.switchtime = uint32_t(s);
@@ -105,37 +104,32 @@ void LOG_event_rotate(const EVENTAT_event_params *ev, EVENTAT_event_action *acti
         REPORT_message(REPORT_HERE, "LOGGING: file switch at %.0f is outside 32-bit time; "
                                     "not sent", s);
     }
-    rearm(ev, action, pd->rotate_interval);
 }
 
 /* The message says which period ended: the one that began at time_avg_start. */
-void LOG_event_avg(const EVENTAT_event_params *ev, EVENTAT_event_action *action, void *param)
+void send_average(LOG_prv_data *pd, FTIME at)
 {
-    LOG_prv_data *pd = data_of(param);
     NET_LOG_NewAverage na = {};
     na.starttime = pd->time_avg_start;
     queue_clock_message(MSG_LOG_NEW_AVERAGE, &na, sizeof na, "NET_LOG_NewAverage");
-    pd->time_avg_start = ev->time;
-    rearm(ev, action, pd->avg_interval);
+    pd->time_avg_start = at;
 }
 
-void LOG_event_monitor(const EVENTAT_event_params *ev, EVENTAT_event_action *action, void *param)
+void send_monitor(LOG_prv_data *, FTIME at)
 {
-    LOG_prv_data *pd = data_of(param);
     NET_LOG_MonitorSnapshot ms = {};
-    ms.montime = ev->time;
+    ms.montime = at;
     queue_clock_message(MSG_LOG_MONITOR_RECORD, &ms, sizeof ms, "NET_LOG_MonitorSnapshot");
-    rearm(ev, action, pd->monitor_interval);
 }
 
-void LOG_event_flush(const EVENTAT_event_params *ev, EVENTAT_event_action *action, void *param)
+void send_flush(LOG_prv_data *, FTIME)
 {
     queue_clock_message(MSG_LOG_FLUSH, nullptr, 0, nullptr);
-    rearm(ev, action, data_of(param)->flush_interval);
 }
 
 /* One clock: its key and default (-1: none runs unless configured), the message that sets
- * its interval, where the instance keeps its interval and event, and the event's callback. */
+ * its interval, where the instance keeps its interval and event, the event's callback and
+ * what the clock sends at its time. */
 typedef struct LOG_clock {
     const char *key;
     double dflt;
@@ -143,18 +137,68 @@ typedef struct LOG_clock {
     double LOG_prv_data::*interval;
     EVENTAT_event *LOG_prv_data::*event;
     EVENTAT_callback callback;
+    void (*send)(LOG_prv_data *pd, FTIME at);
 } LOG_clock;
 
-const LOG_clock g_clocks[] = {
-    {"RotateInterval", 86400.0, MSG_LOG_SET_INTERVAL_ROT, &LOG_prv_data::rotate_interval,
-     &LOG_prv_data::ev_rotate, LOG_event_rotate},
+void LOG_event_avg(const EVENTAT_event_params *ev, EVENTAT_event_action *action, void *param);
+void LOG_event_rotate(const EVENTAT_event_params *ev, EVENTAT_event_action *action, void *param);
+void LOG_event_monitor(const EVENTAT_event_params *ev, EVENTAT_event_action *action, void *param);
+void LOG_event_flush(const EVENTAT_event_params *ev, EVENTAT_event_action *action, void *param);
+
+/* In the order the clocks speak when they fall on one instant: the period that ends there
+ * belongs to the old file, so its average goes before the switch; the monitor snapshot of
+ * that instant is the new file's first record; a flush comes after what it should flush. */
+enum { CLOCK_AVG, CLOCK_ROTATE, CLOCK_MONITOR, CLOCK_FLUSH, N_CLOCKS };
+const LOG_clock g_clocks[N_CLOCKS] = {
     {"AvgInterval", 60.0, MSG_LOG_SET_INTERVAL_AVG, &LOG_prv_data::avg_interval,
-     &LOG_prv_data::ev_avg, LOG_event_avg},
+     &LOG_prv_data::ev_avg, LOG_event_avg, send_average},
+    {"RotateInterval", 86400.0, MSG_LOG_SET_INTERVAL_ROT, &LOG_prv_data::rotate_interval,
+     &LOG_prv_data::ev_rotate, LOG_event_rotate, send_switch},
     {"MonitorInterval", 900.0, MSG_LOG_SET_INTERVAL_MON, &LOG_prv_data::monitor_interval,
-     &LOG_prv_data::ev_monitor, LOG_event_monitor},
+     &LOG_prv_data::ev_monitor, LOG_event_monitor, send_monitor},
     {"FlushInterval", -1.0, MSG_LOG_SET_INTERVAL_FLS, &LOG_prv_data::flush_interval,
-     &LOG_prv_data::ev_flush, LOG_event_flush},
+     &LOG_prv_data::ev_flush, LOG_event_flush, send_flush},
 };
+
+/* The event list runs events of one time in the order they were scheduled, which follows
+ * from when each clock last ran, not from the order above. So a clock first speaks for the
+ * clocks before it that are due at the same instant and moves them on to their next time. */
+void run_clock(int which, const EVENTAT_event_params *ev, EVENTAT_event_action *action,
+               void *param)
+{
+    LOG_prv_data *pd = data_of(param);
+    for (int i = 0; i < which; ++i) {
+        const LOG_clock &c = g_clocks[i];
+        EVENTAT_event *due = pd->*c.event;
+        FTIME at = EVENTAT_timeofevent(due);
+        if (!due || at < 0 || at > ev->time)
+            continue;
+        c.send(pd, at);
+        EVENTAT_reschedule(due, at + pd->*c.interval);
+    }
+    g_clocks[which].send(pd, ev->time);
+    rearm(ev, action, pd->*g_clocks[which].interval);
+}
+
+void LOG_event_avg(const EVENTAT_event_params *ev, EVENTAT_event_action *action, void *param)
+{
+    run_clock(CLOCK_AVG, ev, action, param);
+}
+
+void LOG_event_rotate(const EVENTAT_event_params *ev, EVENTAT_event_action *action, void *param)
+{
+    run_clock(CLOCK_ROTATE, ev, action, param);
+}
+
+void LOG_event_monitor(const EVENTAT_event_params *ev, EVENTAT_event_action *action, void *param)
+{
+    run_clock(CLOCK_MONITOR, ev, action, param);
+}
+
+void LOG_event_flush(const EVENTAT_event_params *ev, EVENTAT_event_action *action, void *param)
+{
+    run_clock(CLOCK_FLUSH, ev, action, param);
+}
 
 /* Puts the clock's event at its first time after `now`: moves the event, or adds it when the
  * clock has none yet. */

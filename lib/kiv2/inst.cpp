@@ -28,8 +28,8 @@ BOOL connect_side_port(const SERIALD_connect_params *params, SERIALCOM_link *lin
 {
     if (SERIALCOM_connect(params, link))
         return TRUE;
-    fprintf(stderr, "%scannot reach the serial server for port %.256s; going on without it\n",
-            g_dbg_msg_title, params->port_name);
+    fprintf(stderr, "%sport %.256s not opened; going on without it\n", g_dbg_msg_title,
+            params->port_name);
     return FALSE;
 }
 

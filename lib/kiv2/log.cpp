@@ -28,6 +28,9 @@ struct LOG_file_impl {
     bool enabled = true;
     LOG_time_callback monitor_cb = nullptr, avg_cb = nullptr;
     FTIME last_avg = NAN, last_monitor = NAN;
+    bool avg_started = false; /* the first average record is written */
+    FTIME avg_stamp = NAN;    /* the time of the last average record after the first */
+    FTIME avg_end = NAN;      /* when its period ended, as far as known */
     std::unique_ptr<kiv2_log::Writer> writer; /* last: its reports use the members above */
 };
 
@@ -100,24 +103,48 @@ void set_enabled(LOG_file_impl *f, bool enable)
     send_state(f);
 }
 
-/* A repeated clock message (two clocks, or a message sent again) must not write a record
- * twice: the second average would be one of emptied averagers under the same time. */
-bool first_time(FTIME &last, FTIME t)
+/* The time a clock message carries, when it is a new one. A repeated clock message (two
+ * clocks, or a message sent again) must not write a record twice: the second average would be
+ * one of emptied averagers under the same time. */
+bool new_time(const Message &m, FTIME &last, FTIME &t)
 {
-    if (t == last)
+    if (!kiv2_log::data_ok(m, sizeof t))
+        return false;
+    memcpy(&t, m.data, sizeof t);
+    if (!std::isfinite(t) || t == last)
         return false;
     last = t;
     return true;
 }
 
-void on_time_message(LOG_file *lf, const Message &m, FTIME &last, LOG_time_callback cb)
+void on_monitor(LOG_file *lf, const Message &m)
 {
-    double t;
-    if (!kiv2_log::data_ok(m, sizeof t))
+    FTIME t;
+    if (new_time(m, lf->impl->last_monitor, t) && lf->impl->monitor_cb)
+        lf->impl->monitor_cb(lf, t);
+}
+
+/* An average record is stamped with the start time the message gives, or with the end of
+ * the previous record where that is later: after a restart of the control program its first
+ * message names a start one period before the restart, inside the previous record. A record
+ * lasts as long as the one before it, unless the clock's interval changed in between; its
+ * period ended by the time its message is handled, which bounds that guess. The program's
+ * first record (begun whenever the program or the clock started) gives no length. */
+void on_average(LOG_file *lf, const Message &m)
+{
+    LOG_file_impl *f = lf->impl;
+    FTIME t;
+    if (!new_time(m, f->last_avg, t))
         return;
-    memcpy(&t, m.data, sizeof t);
-    if (std::isfinite(t) && first_time(last, t) && cb)
-        cb(lf, t);
+    FTIME stamp = f->avg_end > t ? f->avg_end : t;
+    f->avg_end = std::isfinite(f->avg_stamp)
+                     ? std::min(stamp + (stamp - f->avg_stamp), floor(UTIL_ftime()))
+                     : NAN;
+    if (f->avg_started)
+        f->avg_stamp = stamp;
+    f->avg_started = true;
+    if (f->avg_cb)
+        f->avg_cb(lf, stamp);
 }
 
 void on_switch(LOG_file_impl *f, const Message &m)
@@ -151,9 +178,9 @@ void on_message(LOG_file *lf, const Message &m)
 {
     LOG_file_impl *f = lf->impl;
     if (m.type == MSG_LOG_MONITOR_RECORD)
-        on_time_message(lf, m, f->last_monitor, f->monitor_cb);
+        on_monitor(lf, m);
     if (m.type == MSG_LOG_NEW_AVERAGE)
-        on_time_message(lf, m, f->last_avg, f->avg_cb);
+        on_average(lf, m);
     if (!f->writer) /* registered before LOG_open_n: no file to act on yet */
         return;
     if (m.type == MSG_LOG_FLUSH) {

@@ -2,6 +2,7 @@
  * with the failures of a full disk or a lost directory reported once and retried. */
 #include "log_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -85,8 +86,10 @@ void Writer::start(time_t start)
 {
     /* Lines the old file cannot take go to the new one after its header: each carries its
      * own time, so nothing is lost by the move. */
-    if (started_)
+    if (started_) {
         push();
+        leave_file();
+    }
     close_file();
     started_ = true;
     start_ = start;
@@ -113,9 +116,11 @@ void Writer::stop()
         return;
     if (push() && fd_ >= 0)
         fdatasync(fd_);
+    std::string where = path_.empty() ? place_.dir : path_;
+    leave_file();
     if (!pending_.empty() && report_)
         report_(true, std::to_string(pending_.size()) + " bytes of records could not be written (" +
-                          (path_.empty() ? place_.dir : path_) + ")");
+                          where + ")");
     pending_.clear();
     close_file();
     started_ = false;
@@ -151,7 +156,9 @@ bool Writer::ensure_open()
             size_ = 0;
             dirty_ = false;
             path_ = path;
-            pending_.insert(0, header_ ? header_() : std::string());
+            std::string header = header_ ? header_() : std::string();
+            pending_.insert(0, header);
+            header_left_ = header_size_ = header.size();
             return true;
         }
         if (errno != EEXIST) {
@@ -184,6 +191,7 @@ bool Writer::removed()
         return false;
     if (report_)
         report_(true, "data file " + path_ + " was removed; a new file is started");
+    drop_header();
     close_file();
     return true;
 }
@@ -207,6 +215,7 @@ bool Writer::push()
     }
     if (size_t(n) == pending_.size()) {
         size_ += n;
+        header_left_ = 0;
         pending_.clear();
         recovered();
         return true;
@@ -220,9 +229,37 @@ bool Writer::push()
             dirty_ = false;
     }
     size_ += off_t(whole);
+    header_left_ -= std::min(header_left_, whole);
     pending_.erase(0, whole);
     fail("cannot write data file " + path_ + ": disk full or file size limit reached");
     return false;
+}
+
+/* The part of the file's header it never got stays with the file: the next file begins with
+ * a header of its own. */
+void Writer::drop_header()
+{
+    pending_.erase(0, header_left_);
+    header_left_ = header_size_ = 0;
+}
+
+/* Before the layer moves on from the open file: a file that a write failure left without a
+ * single record is removed, since its records go to the next file. */
+void Writer::leave_file()
+{
+    if (fd_ < 0)
+        return;
+    bool left_empty = size_ <= off_t(header_size_) && (header_left_ > 0 || !pending_.empty());
+    drop_header();
+    if (!left_empty)
+        return;
+    if (unlink(path_.c_str()) == 0) {
+        if (report_)
+            report_(true, "data file " + path_ + " removed: no record could be written to it");
+    } else if (report_) {
+        report_(true, "data file " + path_ + " holds no record and cannot be removed: " +
+                          errno_text(errno));
+    }
 }
 
 void Writer::close_file()

@@ -32,7 +32,9 @@ bool make_dirs(const std::string &dir);
  * cut back to its last complete line and the rest is kept. While the file cannot be written,
  * lines wait in memory (up to a bound, then the oldest go) and every later call retries. Each
  * change between writing and failing is reported once. A file removed while open is followed
- * by a new one. */
+ * by a new one. A file holds its header once, at its start: a file left without a record by a
+ * write failure is removed when the writer moves on, and its lines go to the next file after
+ * that file's own header. */
 class Writer {
 public:
     using Report = std::function<void(bool error, const std::string &text)>;
@@ -69,6 +71,8 @@ private:
     bool removed();
     bool push();
     void keep(const std::string &lines);
+    void drop_header();
+    void leave_file();
     void close_file();
     void fail(const std::string &text);
     void recovered();
@@ -81,6 +85,8 @@ private:
     std::string pending_; /* complete lines not yet in the file */
     int fd_ = -1;
     off_t size_ = 0;    /* bytes of complete lines in the file */
+    size_t header_size_ = 0; /* the open file's header */
+    size_t header_left_ = 0; /* the part of it not yet in the file, at the front of pending_ */
     bool dirty_ = false; /* the file ends in a part line that could not be cut off yet */
     std::string path_;
     bool failing_ = false;

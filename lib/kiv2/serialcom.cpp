@@ -2,6 +2,8 @@
  * transport, with the library's defaults filled in and the clock's rate applied. */
 #include "serialcom_internal.h"
 
+#include "libkiv.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -135,8 +137,11 @@ BOOL SERIALCOM_connect(const SERIALD_connect_params *params, SERIALCOM_link *lin
     if (!params)
         return FALSE;
     auto s = std::make_unique<SERIALCOM_link_state>();
-    if (!s->open(*params))
+    std::string reason;
+    if (!s->open(*params, &reason)) {
+        LIBKIV_report("%s", reason.c_str());
         return FALSE;
+    }
     link->state = s.release();
     return TRUE;
 }

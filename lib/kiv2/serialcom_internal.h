@@ -33,8 +33,9 @@ struct SERIALCOM_link_state {
     SERIALCOM_link_state(const SERIALCOM_link_state &) = delete;
     SERIALCOM_link_state &operator=(const SERIALCOM_link_state &) = delete;
 
-    /* Connects the socket and sends the connect record; FALSE when the server is not there. */
-    bool open(const SERIALD_connect_params &params);
+    /* Connects the socket and sends the connect record; FALSE when the server is not there,
+     * with the reason in `reason` when given. */
+    bool open(const SERIALD_connect_params &params, std::string *reason = nullptr);
     /* Sends CLOSE (when open), then ends the thread and the connection. */
     void close();
     /* 1 open, 0 being set up, -1 failed. */

@@ -40,18 +40,23 @@ DWORD get_dword(const std::string &s, size_t at)
     return v;
 }
 
-int connect_socket()
+int connect_socket(std::string &reason)
 {
     char path[sizeof(sockaddr_un::sun_path)];
-    if (!SERIALD_socket_path(path, sizeof path))
+    if (!SERIALD_socket_path(path, sizeof path)) {
+        reason = "cannot reach the serial server: no socket path fits its runtime directory";
         return -1;
+    }
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    if (fd < 0) {
+        reason = std::string("cannot reach the serial server: socket: ") + strerror(errno);
         return -1;
+    }
     sockaddr_un addr = {};
     addr.sun_family = AF_UNIX;
     memcpy(addr.sun_path, path, strlen(path) + 1);
     if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        reason = std::string("cannot reach the serial server at ") + path + ": " + strerror(errno);
         ::close(fd);
         return -1;
     }
@@ -66,13 +71,18 @@ SERIALCOM_link_state::~SERIALCOM_link_state()
     close();
 }
 
-bool SERIALCOM_link_state::open(const SERIALD_connect_params &params)
+bool SERIALCOM_link_state::open(const SERIALD_connect_params &params, std::string *reason)
 {
-    int fd = connect_socket();
-    if (fd < 0)
-        return false;
-    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    std::string why;
+    int fd = connect_socket(why);
+    if (fd >= 0 && pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        why = std::string("serial link: pipe: ") + strerror(errno);
         ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        if (reason)
+            *reason = why;
         return false;
     }
     connect_params = params;

@@ -49,6 +49,16 @@ protected:
         EXPECT_TRUE(p.wait_stderr("SKEL: start-up complete")) << p.err_text();
         return p;
     }
+    // The client working the device, then the device silent until the retry failed too.
+    Process &client_after_failed_retry()
+    {
+        device();
+        Process &p = client();
+        EXPECT_TRUE(wait_polls(2));
+        dev->must("silence on");
+        EXPECT_TRUE(wait_monitor(*probe, "SKEL: Comms restore failed"));
+        return p;
+    }
     size_t polls() { return dev->received().size() / POLL.size(); }
     bool wait_polls(size_t n)
     {
@@ -210,17 +220,32 @@ TEST_F(InstSkel, SilentAtStartFailsToInitializeThenRestoreFailsOnce)
 
 TEST_F(InstSkel, AStopWhileCommsAreDownEndsWithCodeZeroAndNoMoreText)
 {
-    device();
-    Process &p = client();
-    ASSERT_TRUE(wait_polls(2));
-    dev->must("silence on");
-    ASSERT_TRUE(wait_monitor(*probe, "SKEL: Comms restore failed"));
+    Process &p = client_after_failed_retry();
     p.signal(SIGTERM);
     EXPECT_EQ(p.wait_exit(), 0);
     // Its link closed at exit: the server announced its departure.
     EXPECT_TRUE(probe->wait_type(MSG_NOTIFY_CLIENT_TERMINATE, "SKEL"));
     ASSERT_TRUE(probe->sync());
     EXPECT_EQ(texts(), (Texts{"SKEL: Comms lost", "SKEL: Comms restore failed"}));
+}
+
+// A stop during the long pause ends the client there: no further start attempt, with its
+// poll and its port reset, reaches the device. (Closing the port at exit is no reset.)
+TEST_F(InstSkel, AStopDuringTheLongPauseExitsWithoutTouchingTheDevice)
+{
+    Process &p = client_after_failed_retry();
+    // After the reset that follows a failed attempt, the client handles its messages and
+    // goes into the long pause (20 s, 2 s on this clock): its answer to a flush request sent
+    // during the reset says it is there.
+    int hangups = dev->hangups();
+    ASSERT_TRUE(wait_until([&] { return dev->hangups() > hangups; }, 30.0, 0.005));
+    probe->clear();
+    ASSERT_TRUE(send_log_flush(*probe));
+    ASSERT_TRUE(probe->wait_type(MSG_LOG_INFO, "SKEL"));
+    size_t received = dev->received().size();
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait_exit(), 0);
+    EXPECT_EQ(dev->received().size(), received) << "a poll after the stop";
 }
 
 TEST_F(InstSkel, TheMessageServerGoingAwayEndsItWithCodeZero)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 #include <unistd.h>
 
 using namespace kiv2test;
@@ -23,7 +24,26 @@ struct LadderCase {
 
 std::string located(const std::string &text)
 {
-    return text + R"( \(inst_skel\.cpp:[0-9]+\)\n$)";
+    return text + R"( \(frame_ladder\.cpp:[0-9]+\)\n$)";
+}
+
+// Every place "(file:line)" that stderr names is a line of the frame's source that makes the
+// check.
+void expect_true_places(const std::string &err)
+{
+    std::smatch m;
+    std::string rest = err;
+    while (std::regex_search(rest, m, std::regex(R"(\(([A-Za-z0-9_.]+):([0-9]+)\))"))) {
+        std::string source = read_file(KIV2_SOURCE_DIR "/clients/frame/" + m[1].str());
+        std::istringstream lines(source);
+        std::string line;
+        for (int n = std::stoi(m[2].str()); n > 0 && std::getline(lines, line); --n)
+            ;
+        EXPECT_TRUE(line.find("FAIL(") != std::string::npos ||
+                    line.find("ASSERTION_FAILED(") != std::string::npos)
+            << m[0] << " names \"" << line << "\"";
+        rest = m.suffix();
+    }
 }
 
 TEST(InstSkelStartup, EachFailureHasItsTextAndExitCode)
@@ -33,7 +53,7 @@ TEST(InstSkelStartup, EachFailureHasItsTextAndExitCode)
     const LadderCase cases[] = {
         {"no argument", port, {}, false, false, 1, R"(^Usage: \S*kiv2\.inst_skel PREFIX\n$)"},
         {"no configuration", "-", {"SKEL"}, false, false, 3,
-         R"(SKEL: assertion failed \(inst_skel\.cpp:[0-9]+\): )"
+         R"(SKEL: assertion failed \(frame_ladder\.cpp:[0-9]+\): )"
          R"(\(root=CONF_get_default\(\)\) != NULL\n$)"},
         {"unknown prefix", port, {"NOPE"}, false, false, 3,
          located(R"(^NOPE: Unable to find prefix "NOPE", aborting)")},
@@ -44,7 +64,9 @@ TEST(InstSkelStartup, EachFailureHasItsTextAndExitCode)
         {"empty Port", "[SKEL]\nPort = \"\"\n", {"SKEL"}, false, false, 3,
          located("^SKEL: No/invalid port specified, aborting")},
         {"no message server", port, {"SKEL"}, false, true, 4, located(links)},
-        {"no serial server", port, {"SKEL"}, true, false, 4, located(links)},
+        {"no serial server", port, {"SKEL"}, true, false, 4,
+         R"(SKEL: cannot reach the serial server at \S+/seriald\.sock: [^\n]+\n)" +
+             located(links)},
     };
     for (const LadderCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -60,6 +82,7 @@ TEST(InstSkelStartup, EachFailureHasItsTextAndExitCode)
         Process &p = st.start("kiv2.inst_skel", c.args);
         EXPECT_EQ(p.wait_exit(), c.code);
         EXPECT_TRUE(std::regex_search(p.err_text(), std::regex(c.tail))) << p.err_text();
+        expect_true_places(p.err_text());
     }
 }
 

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <regex>
 
@@ -25,6 +27,20 @@ std::vector<double> times_of(const std::vector<DataRecord> &records)
     for (const DataRecord &r : records)
         out.push_back(r.epoch);
     return out;
+}
+
+// The start times of every MSG_LOG_NEW_AVERAGE the probe has received, in order.
+std::vector<double> average_starts(BusProbe &probe)
+{
+    probe.pump();
+    std::vector<double> starts;
+    for (const BusMessage &m : probe.received())
+        if (m.type == MSG_LOG_NEW_AVERAGE && m.data.size() == sizeof(NET_LOG_NewAverage)) {
+            NET_LOG_NewAverage na;
+            memcpy(&na, m.data.data(), sizeof na);
+            starts.push_back(na.starttime);
+        }
+    return starts;
 }
 
 // The data file name the layer gives a file started at `t`.
@@ -121,14 +137,7 @@ TEST_F(LoggingFiles, OneAverageRecordPerPeriod)
     }
     // Each record came from one clock message with its start time, and no message went
     // without its record.
-    probe->pump();
-    std::vector<double> starts;
-    for (const BusMessage &m : probe->received())
-        if (m.type == MSG_LOG_NEW_AVERAGE && m.data.size() == sizeof(NET_LOG_NewAverage)) {
-            NET_LOG_NewAverage na;
-            memcpy(&na, m.data.data(), sizeof na);
-            starts.push_back(na.starttime);
-        }
+    std::vector<double> starts = average_starts(*probe);
     ASSERT_GE(starts.size(), t.size());
     for (size_t i = 0; i < t.size(); ++i)
         EXPECT_NEAR(t[i], starts[i], 0.0005) << records[i].time;
@@ -205,6 +214,98 @@ TEST_F(LoggingFiles, DayFileBeginsAtMidnight)
     std::vector<double> t = averages();
     for (size_t i = 2; i < t.size(); ++i)
         EXPECT_DOUBLE_EQ(t[i] - t[i - 1], 5.0) << stamp(t[i]);
+}
+
+// When the average, file and monitor clocks fall on one instant, the clock ends the average
+// period first, then switches files, then takes the monitor snapshot; so across several
+// switches each file holds exactly the records of its own span, in time order, and no record
+// is lost or written twice. (The first file begins with the client, between two switches.)
+TEST_F(LoggingFiles, EachFileHoldsTheRecordsOfItsSpanInOrder)
+{
+    start_station("AvgInterval = 5\nMonitorInterval = 10\nRotateInterval = 0:20\n");
+    ASSERT_TRUE(wait_until([&] { return data_files(st.datadir()).size() >= 5; }, 60.0));
+    std::vector<std::string> paths = data_files(st.datadir());
+    paths.pop_back(); // the newest may still be taking its first records
+    ASSERT_TRUE(wait_until([&] {
+        return !read_data_file(paths.back()).of("m").empty();
+    }, 30.0));
+    std::map<std::string, std::vector<double>> all;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(base_name(paths[i]));
+        DataFile f = read_data_file(paths[i]);
+        double begin = name_time(paths[i]);
+        double end = name_time(data_files(st.datadir())[i + 1]);
+        double last = -1;
+        for (const DataRecord &r : f.records) {
+            if (i > 0) {
+                EXPECT_GE(r.epoch, begin) << r.letter << " " << r.time;
+            }
+            EXPECT_LT(r.epoch, end) << r.letter << " " << r.time;
+            EXPECT_GE(r.epoch, last) << r.letter << " " << r.time;
+            last = r.epoch;
+            all[r.letter].push_back(r.epoch);
+        }
+        if (i > 0) { // a switched file: its first record is the snapshot of its first instant
+            ASSERT_FALSE(f.records.empty());
+            EXPECT_EQ(f.records[0].letter, "m");
+            EXPECT_EQ(f.records[0].epoch, begin);
+        }
+    }
+    const std::pair<const char *, double> periods[] = {{"a", 5.0}, {"m", 10.0}};
+    for (const auto &[letter, period] : periods) {
+        const std::vector<double> &t = all[letter];
+        ASSERT_GE(t.size(), 4u) << letter;
+        for (size_t i = 2; i < t.size(); ++i)
+            EXPECT_DOUBLE_EQ(t[i] - t[i - 1], period) << letter << " " << stamp(t[i]);
+    }
+    // On the bus, each shared instant gives the average, then the switch, then the monitor.
+    probe->pump();
+    std::vector<int> at_switch;
+    for (const BusMessage &m : probe->received())
+        if (m.source == "KIV-CONTROL" && (m.type == MSG_LOG_NEW_AVERAGE ||
+                                          m.type == MSG_LOG_SWITCHFILES ||
+                                          m.type == MSG_LOG_MONITOR_RECORD))
+            at_switch.push_back(m.type);
+    size_t switches = 0;
+    for (size_t i = 0; i < at_switch.size(); ++i)
+        if (at_switch[i] == MSG_LOG_SWITCHFILES) {
+            ++switches;
+            ASSERT_TRUE(i > 0 && i + 1 < at_switch.size());
+            EXPECT_EQ(at_switch[i - 1], MSG_LOG_NEW_AVERAGE);
+            EXPECT_EQ(at_switch[i + 1], MSG_LOG_MONITOR_RECORD);
+        }
+    EXPECT_GE(switches, 3u);
+}
+
+// The control program restarted inside an average period: its first average message names a
+// start one period before its own start, inside the client's previous record. The client
+// stamps that record with the end of the previous one instead, so the records go on every
+// period without overlap.
+TEST_F(LoggingFiles, ARestartedClockGivesNoOverlappingRecords)
+{
+    start_station("AvgInterval = 20\n");
+    ASSERT_TRUE(wait_averages([](const std::vector<double> &a) { return a.size() >= 2; }));
+    // Right after an average message, well inside the next period (2 s on this clock).
+    size_t seen = probe->count(MSG_LOG_NEW_AVERAGE, "KIV-CONTROL");
+    ASSERT_TRUE(probe->wait_for([&](auto &) {
+        return probe->count(MSG_LOG_NEW_AVERAGE, "KIV-CONTROL") > seen;
+    }, 30.0));
+    ASSERT_TRUE(wait_averages([&](const std::vector<double> &a) { return a.size() >= 3; }));
+    double before = averages().back();
+    control->stop();
+    ASSERT_NE(control = start_up(st, "kiv2.control"), nullptr);
+    ASSERT_TRUE(wait_averages([&](const std::vector<double> &a) {
+        return a.size() >= 3 && a[a.size() - 3] >= before;
+    }));
+    // The restarted clock's first message did name a start inside the previous record.
+    std::vector<double> starts = average_starts(*probe);
+    auto restart = std::find_if(starts.begin(), starts.end(),
+                                [&](double t) { return t > before && !multiple_of(t, 20); });
+    ASSERT_NE(restart, starts.end()) << "no start from the restarted clock";
+    EXPECT_LT(*restart, before + 20) << "the restart came after the period had ended";
+    std::vector<double> t = averages();
+    for (size_t i = 2; i < t.size(); ++i)
+        EXPECT_DOUBLE_EQ(t[i] - t[i - 1], 20.0) << stamp(t[i]);
 }
 
 } // namespace

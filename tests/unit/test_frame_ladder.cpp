@@ -67,7 +67,6 @@ const char *const GROUPS[] = {"io", nullptr};
 
 const FRAME_client CONTROLLER = {
     .type = "controller",
-    .source_file = "controller.cpp",
     .post_init = post_init,
     .instrument_cleanup = instrument_cleanup,
     .short_pause = {FRAME_PAUSE_YIELD, 0, TRUE},
@@ -130,7 +129,7 @@ TEST_F(FrameLadder, AFailedStageEndsWithItsTextAndCodeAndUndoesWhatCameBefore)
     std::string err;
     EXPECT_EQ(run_frame(st, err), 7);
     EXPECT_TRUE(err.starts_with("stage one up\nstage two up\n"
-                                "CTRL: Unable to initialize IO system (controller.cpp:"))
+                                "CTRL: Unable to initialize IO system (frame_ladder.cpp:"))
         << err;
     EXPECT_TRUE(err.ends_with(")\nstage one undone\n")) << err;
 }

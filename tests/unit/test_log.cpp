@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -382,4 +383,39 @@ TEST_F(AvgControl, MalformedStatesChangeNothing)
     EXPECT_TRUE(LOG_avg_averaging(&g_lac));
     EXPECT_NE(err.find("ignored MSG_LOG_AVG_BYPASS"), std::string::npos) << err;
     EXPECT_NE(err.find("ignored MSG_LOG_AVG_CONTAMINATION"), std::string::npos) << err;
+}
+
+// An average record is stamped with its message's start, or with the end of the previous
+// record where that is later. The layer's guess of a record's end (its start plus the length
+// of the one before) is bounded by the time its message is handled: each case is played as if
+// now were its last start, when the clock sent the message before it.
+TEST_F(LogLayer, AverageRecordsNeverOverlap)
+{
+    struct Case {
+        const char *what;
+        std::vector<double> starts, stamps;
+    } cases[] = {
+        {"steady periods", {0, 60, 120, 180}, {0, 60, 120, 180}},
+        {"clock restarted inside a period", {0, 60, 120, 150, 240}, {0, 60, 120, 180, 240}},
+        {"clock restarted after a gap", {0, 60, 120, 500, 560}, {0, 60, 120, 500, 560}},
+        {"longer period", {0, 60, 120, 180, 480}, {0, 60, 120, 180, 480}},
+        {"shorter period", {0, 300, 600, 900, 960}, {0, 300, 600, 900, 960}},
+        {"the first record is no measure", {-50, 60, 120, 180}, {-50, 60, 120, 180}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LOG_close(&g_lf);
+        LOG_avg_control_delete(&g_lac);
+        open_log();
+        g_calls.clear();
+        // Early in a second, so that the case runs within it.
+        while (std::fmod(UTIL_ftime(), 1.0) > 0.5)
+            usleep(10000);
+        const double base = std::floor(UTIL_ftime()) - c.starts.back();
+        for (double t : c.starts)
+            send(&link, MSG_LOG_NEW_AVERAGE, NET_LOG_NewAverage{base + t});
+        ASSERT_EQ(g_calls.size(), c.stamps.size());
+        for (size_t i = 0; i < c.stamps.size(); ++i)
+            EXPECT_EQ(g_calls[i].second - base, c.stamps[i]) << i;
+    }
 }

@@ -218,3 +218,40 @@ TEST(LogWriter, ShortWritesCutBackToWholeLinesAndRetry)
     EXPECT_EXIT(short_writes_keep_whole_lines(tmp.root), ::testing::ExitedWithCode(0),
                 "whole lines kept");
 }
+
+// Runs in a child process: a file size limit of 0 stands for a disk that is full from the
+// start, across a switch. The file that got nothing is removed; the next one holds its own
+// header once and then every line, once the limit is lifted.
+static void full_disk_across_a_switch(const std::string &dir)
+{
+    signal(SIGXFSZ, SIG_IGN);
+    Writer w({dir, "", "p"}, [](bool, const std::string &) {}, header("!h\n"));
+    struct rlimit lim = {0, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    w.start(kStart);
+    std::string first = w.path();
+    w.add("a,1\n");
+    w.start(kStart + 60);
+    if (kiv2test::file_exists(first)) {
+        fprintf(stderr, "the empty file stays\n");
+        exit(1);
+    }
+    lim.rlim_cur = RLIM_INFINITY;
+    setrlimit(RLIMIT_FSIZE, &lim);
+    w.add("a,2\n");
+    std::vector<std::string> names = kiv2test::list_dir(dir);
+    std::string text = kiv2test::read_file(w.path());
+    if (names.size() != 1 || text != "!h\na,1\na,2\n") {
+        fprintf(stderr, "%zu files, the last: [%s]\n", names.size(), text.c_str());
+        exit(2);
+    }
+    fprintf(stderr, "one header per file\n");
+    exit(0);
+}
+
+TEST(LogWriter, AFileLeftEmptyByAFullDiskIsRemovedAndTheNextHasOneHeader)
+{
+    TempDir tmp;
+    EXPECT_EXIT(full_disk_across_a_switch(tmp.root), ::testing::ExitedWithCode(0),
+                "one header per file");
+}
