@@ -32,6 +32,7 @@ struct EXTERNAL_running {
     BOOL input_refused = FALSE;     /* its input is refused (reported once) */
     unsigned long refused_lines = 0; /* lines for it dropped since then */
     unsigned long overlong_seen = 0; /* its lines too long for any buffer, reported so far */
+    unsigned long overlong_noticed = 0; /* and noticed so far */
     FTIME reports_since = -1;       /* start of the window of its reports; -1 none open */
     unsigned reports_shown = 0;     /* reports shown in that window */
     unsigned long reports_held = 0; /* reports suppressed in it */
@@ -220,9 +221,13 @@ void report_overlong(EXTERNAL_running &c)
     if (!KIVFILE_get_status(c.lnk.read_stdout, &out) || !KIVFILE_get_status(c.lnk.read_stderr, &err))
         return;
     unsigned long total = out.overlong_lines + err.overlong_lines;
-    if (total > c.overlong_seen)
-        REPORT_message(REPORT_HERE, "Child %s: %lu line(s) longer than %zu bytes dropped",
-                       c.name.c_str(), total - c.overlong_seen, (size_t)KIVFILE_MAX_BUFFER);
+    if (total == c.overlong_noticed)
+        return;
+    c.overlong_noticed = total;
+    if (!may_report(c))
+        return; /* the next report shown counts these too */
+    REPORT_message(REPORT_HERE, "Child %s: %lu line(s) longer than %zu bytes dropped",
+                   c.name.c_str(), total - c.overlong_seen, (size_t)KIVFILE_MAX_BUFFER);
     c.overlong_seen = total;
 }
 

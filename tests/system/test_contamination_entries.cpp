@@ -202,11 +202,15 @@ TEST_F(ContamEntries, ZeroSpinUpAndStartUpMeanNone)
     EXPECT_EQ(s.flags, -1) << "no lock came and went";
     const auto &r = probe->received();
     for (size_t i : control_messages(MSG_LOG_AVG_BYPASS)) {
-        EXPECT_EQ(data_of<NET_LOG_AVG_Bypass>(r[i]).bypassed, 0);
-        EXPECT_EQ(data_of<NET_LOG_AVG_Bypass>(r[i]).flush_until, -1) << "no flush period";
+        auto b = data_of<NET_LOG_AVG_Bypass>(r[i]);
+        double until = b.flush_until; // a packed field: compared as a copy
+        EXPECT_EQ(b.bypassed, 0);
+        EXPECT_EQ(until, -1) << "no flush period";
     }
-    for (size_t i : control_messages(MSG_LOG_AVG_CONTAMINATION))
-        EXPECT_EQ(data_of<NET_LOG_AVG_Contamination>(r[i]).flush_until, -1);
+    for (size_t i : control_messages(MSG_LOG_AVG_CONTAMINATION)) {
+        double until = data_of<NET_LOG_AVG_Contamination>(r[i]).flush_until;
+        EXPECT_EQ(until, -1);
+    }
     EXPECT_TRUE(control_messages(MSG_FILTER_BYPASSMULTI).empty());
     for (size_t i : control_messages(MSG_IO_SET_DIGITAL))
         EXPECT_EQ(data_of<NET_IO_DigitalOut>(r[i]).val, 0xFFFFFFFFu) << "never bypassed";
