@@ -297,6 +297,21 @@ TEST_F(WriteHandle, WriteLargerThanTheBufferIsRefusedWhole)
     EXPECT_EQ(status_of(h()).dropped_bytes, huge.size());
 }
 
+// A quiet handle refuses the same way but leaves the report to its caller.
+TEST_F(WriteHandle, QuietHandleRefusesWithoutAReport)
+{
+    ASSERT_TRUE(KIVFILE_set_quiet(h()));
+    std::string huge(KIVFILE_MAX_BUFFER, 'x');
+    huge += '\n';
+    testing::internal::CaptureStderr();
+    errno = 0;
+    EXPECT_EQ(KIVFILE_write(h(), huge.data(), huge.size()), -1);
+    EXPECT_EQ(errno, ENOBUFS);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(status_of(h()).dropped_writes, 1u);
+    EXPECT_FALSE(KIVFILE_set_quiet(fds_[0])) << "not a handle";
+}
+
 // One line as the bridge writes it, in three pieces; TRUE when every piece was taken.
 bool write_line_in_pieces(int h, const std::string &id, size_t fill)
 {
