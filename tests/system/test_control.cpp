@@ -495,7 +495,7 @@ TEST_F(ControlStation, BadLinesAreReportedAndSendNothing)
 // name the reason; a child that floods bad lines gets ten reports and then a count.
 TEST_F(ControlStation, BadLineReportsAreEscapedAndLimited)
 {
-    st_.set_fast_clock(30); // the minute of suppressed reports passes in 2 s
+    st_.set_fast_clock(10); // the minute of suppressed reports passes in 6 s
     Process &control = start_children({"a", "b"});
     BusProbe probe("PROBE");
 
