@@ -20,9 +20,10 @@
 
 namespace {
 
-/* A child's reports of its bad lines: at most REPORT_BURST in REPORT_WINDOW seconds of the
- * station's clock, so that a child that floods bad lines cannot flood the program's log; the
- * rest are counted, and the count is reported when the window ends. */
+/* A child's reports of its bad lines: at most REPORT_BURST in REPORT_WINDOW seconds (the
+ * minute of the texts) of the station's clock from the first, so that a child that floods
+ * bad lines cannot flood the program's log; the rest are counted, and the count is reported
+ * when the window ends. */
 constexpr unsigned REPORT_BURST = 10;
 constexpr double REPORT_WINDOW = 60;
 
@@ -159,7 +160,7 @@ bool may_report(EXTERNAL_running &c)
     }
     if (c.reports_held++ == 0)
         REPORT_message(REPORT_HERE, "Child %s writes too many bad lines; their reports are "
-                       "suppressed for %g s", c.name.c_str(), REPORT_WINDOW);
+                       "suppressed for the rest of the minute", c.name.c_str());
     return false;
 }
 

@@ -520,7 +520,7 @@ TEST_F(ControlStation, BadLineReportsAreEscapedAndLimited)
     err = control.err_text();
     EXPECT_EQ(occurrences(err, "Unable to find message MSG_NOPE_"), 10u);
     EXPECT_EQ(occurrences(err, "Child b writes too many bad lines; their reports are suppressed "
-                               "for 60 s"),
+                               "for the rest of the minute"),
               1u)
         << err;
     EXPECT_NE(err.find("MSG_NOPE_9,"), std::string::npos) << "the first ten are shown";
