@@ -20,15 +20,27 @@
 
 namespace {
 
+/* A child's reports of its bad lines: at most REPORT_BURST in REPORT_WINDOW seconds (the
+ * minute of the texts) of the station's clock from the first, so that a child that floods
+ * bad lines cannot flood the program's log; the rest are counted, and the count is reported
+ * when the window ends. */
+constexpr unsigned REPORT_BURST = 10;
+constexpr double REPORT_WINDOW = 60;
+
 struct EXTERNAL_running {
     PRGPIPE_link lnk;
     std::string name;               /* the entry's name, for reports */
     BOOL input_refused = FALSE;     /* its input is refused (reported once) */
     unsigned long refused_lines = 0; /* lines for it dropped since then */
     unsigned long overlong_seen = 0; /* its lines too long for any buffer, reported so far */
+    unsigned long overlong_noticed = 0; /* and noticed so far */
+    FTIME reports_since = -1;       /* start of the window of its reports; -1 none open */
+    unsigned reports_shown = 0;     /* reports shown in that window */
+    unsigned long reports_held = 0; /* reports suppressed in it */
 };
 
 std::vector<EXTERNAL_running> g_external_running; /* in configuration order */
+std::vector<PRGPIPE_link> g_external_left; /* children dropped: what they left is ended at exit */
 char *g_external_read_buffer;          /* one line buffer for every child */
 size_t g_sz_external_read_buffer;
 BOOL g_external_posted = FALSE;        /* header lines written: message lines may follow */
@@ -76,8 +88,10 @@ void start_entry(CONF_node *entry)
     EXTERNAL_running child;
     child.name = CONF_name(entry);
     g_external_running.reserve(g_external_running.size() + 1);
-    if (PRGPIPE_createchild(words[0].c_str(), &child.lnk, TRUE, argv.data()))
-        g_external_running.push_back(std::move(child));
+    if (!PRGPIPE_createchild(words[0].c_str(), &child.lnk, TRUE, argv.data()))
+        return;
+    KIVFILE_set_quiet(child.lnk.write_stdin); /* write_to_child reports it, naming the entry */
+    g_external_running.push_back(std::move(child));
 }
 
 /* The shared line buffer, at least `need` bytes. */
@@ -110,11 +124,44 @@ void write_to_child(EXTERNAL_running &c, const std::string &text)
     }
     if (!c.input_refused) {
         REPORT_message(REPORT_HERE, "Child %s does not take its input (%s); its lines are dropped",
-                       c.name.c_str(), strerror(errno));
+                       c.name.c_str(), errno == ENOBUFS ? "not read fast enough" : strerror(errno));
         c.input_refused = TRUE;
         c.refused_lines = 0;
     }
     ++c.refused_lines;
+}
+
+/* Tells how many of a child's reports were suppressed once their window has ended (or the
+ * clock went back), or at once with `now_too` when the child goes. */
+void release_reports(EXTERNAL_running &c, BOOL now_too)
+{
+    if (c.reports_since < 0)
+        return;
+    FTIME now = UTIL_ftime();
+    if (!now_too && now >= c.reports_since && now < c.reports_since + REPORT_WINDOW)
+        return;
+    if (c.reports_held > 0)
+        REPORT_message(REPORT_HERE, "Child %s: %lu report(s) of bad lines suppressed",
+                       c.name.c_str(), c.reports_held);
+    c.reports_since = -1;
+    c.reports_shown = 0;
+    c.reports_held = 0;
+}
+
+/* Whether the next report of a bad line of a child is shown; one that is not is counted. */
+bool may_report(EXTERNAL_running &c)
+{
+    release_reports(c, FALSE);
+    if (c.reports_since < 0)
+        c.reports_since = UTIL_ftime();
+    if (c.reports_shown < REPORT_BURST) {
+        ++c.reports_shown;
+        return true;
+    }
+    if (c.reports_held++ == 0)
+        REPORT_message(REPORT_HERE, "Child %s writes too many bad lines; their reports are "
+                       "suppressed for the rest of the minute", c.name.c_str());
+    return false;
 }
 
 /* A stderr line: a monitor message, an error when it begins with "-". */
@@ -123,8 +170,10 @@ void monitor_line(EXTERNAL_running &c, std::string_view line)
     if (line.empty())
         return;
     if (line.find('\0') != std::string_view::npos) {
-        REPORT_message(REPORT_HERE, "Line from the standard error of child %s holds a zero byte; dropped",
-                       c.name.c_str());
+        if (may_report(c))
+            REPORT_message(REPORT_HERE,
+                           "Line from the standard error of child %s holds a zero byte; dropped",
+                           c.name.c_str());
         return;
     }
     FTIME now = floor(UTIL_ftime());
@@ -135,14 +184,14 @@ void monitor_line(EXTERNAL_running &c, std::string_view line)
 }
 
 /* A stdout line: the message it names, or its report. */
-void message_line(EXTERNAL_running &, std::string_view line)
+void message_line(EXTERNAL_running &c, std::string_view line)
 {
     static EXTERNAL_line_msg m;
     std::string error;
     if (!EXTERNAL_parse_line(line, &m, error)) {
         if (error.empty())
             REPORT_assertion_errno(REPORT_HERE, "EXTERNAL_parse_line(line, &m, error)", ENOMEM);
-        else
+        else if (may_report(c))
             REPORT_message(REPORT_HERE, "%s", error.c_str());
         return;
     }
@@ -173,9 +222,13 @@ void report_overlong(EXTERNAL_running &c)
     if (!KIVFILE_get_status(c.lnk.read_stdout, &out) || !KIVFILE_get_status(c.lnk.read_stderr, &err))
         return;
     unsigned long total = out.overlong_lines + err.overlong_lines;
-    if (total > c.overlong_seen)
-        REPORT_message(REPORT_HERE, "Child %s: %lu line(s) longer than %zu bytes dropped",
-                       c.name.c_str(), total - c.overlong_seen, (size_t)KIVFILE_MAX_BUFFER);
+    if (total == c.overlong_noticed)
+        return;
+    c.overlong_noticed = total;
+    if (!may_report(c))
+        return; /* the next report shown counts these too */
+    REPORT_message(REPORT_HERE, "Child %s: %lu line(s) longer than %zu bytes dropped",
+                   c.name.c_str(), total - c.overlong_seen, (size_t)KIVFILE_MAX_BUFFER);
     c.overlong_seen = total;
 }
 
@@ -205,10 +258,20 @@ void drop_dead_children()
             continue;
         }
         take_last_lines(*it);
-        REPORT_message(REPORT_HERE, "Child exited prematurely; deleted");
+        release_reports(*it, TRUE);
+        char how[96];
+        REPORT_message(REPORT_HERE, "Child exited prematurely; deleted: entry %s, %s",
+                       it->name.c_str(), PRGPIPE_describe_end(&it->lnk, how, sizeof how));
         /* Reaped already; this closes its handles, whose descriptors the library closes in
-         * the dispatch thread's next step, under the dispatch mutex. */
-        PRGPIPE_killchild(&it->lnk);
+         * the dispatch thread's next step, under the dispatch mutex, and asks what it started
+         * to end. Whatever of that is still there at exit is ended with the other children. */
+        PRGPIPE_release(&it->lnk);
+        try {
+            if (it->lnk.group > 0)
+                g_external_left.push_back(it->lnk);
+        } catch (const std::bad_alloc &) {
+            /* It was asked to end; only the final SIGKILL is lost. */
+        }
         it = g_external_running.erase(it);
     }
 }
@@ -283,6 +346,7 @@ BOOL EXTERNAL_run(void)
         if (take_line(c, c.lnk.read_stdout, message_line) > 0)
             took = TRUE;
         report_overlong(c);
+        release_reports(c, FALSE);
     }
     drop_dead_children();
     return took;
@@ -290,14 +354,22 @@ BOOL EXTERNAL_run(void)
 
 void EXTERNAL_cleanup(void)
 {
-    /* Every child is asked to end first, so that they end side by side and the grace each
-     * gets before it is killed is not added up. */
-    for (EXTERNAL_running &c : g_external_running)
-        if (c.lnk.child_pid > 0)
-            kill(c.lnk.child_pid, SIGTERM);
-    for (EXTERNAL_running &c : g_external_running)
-        PRGPIPE_killchild(&c.lnk);
+    /* Every child, with what it started, ends in the same grace, not one grace after another. */
+    std::vector<PRGPIPE_link *> links;
+    try {
+        for (EXTERNAL_running &c : g_external_running) {
+            release_reports(c, TRUE);
+            links.push_back(&c.lnk);
+        }
+        for (PRGPIPE_link &l : g_external_left)
+            links.push_back(&l);
+        PRGPIPE_killchildren(links.data(), links.size());
+    } catch (const std::bad_alloc &) {
+        for (EXTERNAL_running &c : g_external_running)
+            PRGPIPE_killchild(&c.lnk);
+    }
     g_external_running.clear();
+    g_external_left.clear();
     free(g_external_read_buffer);
     g_external_read_buffer = nullptr;
     g_sz_external_read_buffer = 0;

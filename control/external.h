@@ -23,10 +23,12 @@ BOOL EXTERNAL_post_init(void);
 /* Writes the line of one received message to every child. */
 void EXTERNAL_distribute_msg(struct KIVMSG_proc_msg *pm);
 /* Takes at most one line from each child's standard error and one from its standard output,
- * then drops every child that has exited, after taking every line it left. TRUE when a line
+ * then drops every child that has exited, after taking every line it left (the report names
+ * its entry and how it ended, and what it started is asked to end). TRUE when a line
  * was taken, so more may be waiting and the main loop should go round again at once. */
 BOOL EXTERNAL_run(void);
-/* Ends every child and closes its pipes. */
+/* Ends every child, and what each started (its process group), in one grace together, also
+ * what dropped children left behind; closes their pipes. */
 void EXTERNAL_cleanup(void);
 
 #endif

@@ -6,14 +6,31 @@
 
 namespace {
 
+/* Control characters shown as escapes ("\x1b", "\x00"), so that a report can neither drive
+ * the terminal it is read on nor be cut short by a zero byte. */
+std::string shown_escaped(std::string_view text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c != 0x7f) {
+            out += char(c);
+            continue;
+        }
+        char esc[8];
+        snprintf(esc, sizeof esc, "\\x%02x", c);
+        out += esc;
+    }
+    return out;
+}
+
 /* A line quoted in a report: whole when short, else its start and its length, so that a
  * flood of long lines cannot flood the program's own log. */
 std::string quoted(std::string_view line)
 {
     const size_t shown = 200;
     if (line.size() <= shown)
-        return std::string(line);
-    return std::string(line.substr(0, shown)) + "... (" + std::to_string(line.size()) +
+        return shown_escaped(line);
+    return shown_escaped(line.substr(0, shown)) + "... (" + std::to_string(line.size()) +
            " bytes)";
 }
 
@@ -107,10 +124,12 @@ BOOL parse(std::string_view line, EXTERNAL_line_msg *out, std::string &error)
         return refuse(error, line);
     if (!parse_flags(flags_text, &out->flags))
         return refuse(error, line, "the flags are not a hexadecimal number of 32 bits");
-    if (dest.size() > EXTERNAL_MAX_BUS_NAME)
+    std::string why;
+    if (!NETPACK_parse_text(dest, out->dest, &why))
+        return refuse(error, line, ("the destination: " + why).c_str());
+    if (out->dest.size() > EXTERNAL_MAX_BUS_NAME)
         return refuse(error, line, "the destination is longer than 31 characters");
-    out->dest = std::string(dest);
-    if (dest.empty())
+    if (out->dest.empty())
         out->flags |= 1;
     out->data.clear();
     out->ds_name = nullptr;
@@ -139,7 +158,12 @@ BOOL EXTERNAL_format_message(const NETMSG_entry *msg, const char *src, const cha
 {
     char flags_text[16];
     snprintf(flags_text, sizeof flags_text, "0x%08X", (unsigned)flags);
-    out = std::string(msg->name) + ',' + src + ',' + dest + ',' + flags_text;
+    /* The bus names are escaped like texts, so a name can never shift the columns. */
+    out = std::string(msg->name) + ',';
+    NETPACK_format_text(src ? src : "", out);
+    out += ',';
+    NETPACK_format_text(dest ? dest : "", out);
+    out += std::string(",") + flags_text;
     if (!data || !dsd || dsd->total_size == 0 || !dsd->name || !*dsd->name)
         return TRUE;
     out += ',';

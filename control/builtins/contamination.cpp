@@ -3,8 +3,9 @@
  * it; locks come from the bus (the console, external programs) and from the builtin's own
  * criteria (wind speed and direction, particle counts, impactor pressure drop, the count's
  * start-up and the spin-up after a start). Every change drives the bypass output, tells the
- * filter sampler and every client's averaging control; a state that holds is told again at
- * most once a second, so that a program that starts later learns it. */
+ * filter sampler and every client's averaging control; an active state (bypassed,
+ * contaminated) is told again at most once a second, so that a program that starts later
+ * learns it. */
 #include "contamination_prv.h"
 
 #include "bgenerate.h"
@@ -67,6 +68,12 @@ void send_flags_word(Prv *pd, FTIME now)
     pd->sent.flags = now;
 }
 
+/* A flags word was sent and it reports a contamination lock. */
+BOOL flags_active(const Prv *pd)
+{
+    return pd->contam_flags != 0xFFFF && pd->contam_flags != 0;
+}
+
 /* The flags word goes out when it differs from the one sent last. */
 void update_flags(Prv *pd, FTIME now)
 {
@@ -83,19 +90,22 @@ BOOL repeat_due(FTIME sent, FTIME now)
     return now - sent >= 1.0 || now < sent;
 }
 
-/* States that hold are sent again. */
+/* Only an active state is told again: bypassed, contaminated, a flags word that is not 0.
+ * Each entry repeats what it holds itself, so two entries (one with the wind criteria, one
+ * with the impactor limit) never undo each other's state by repeating an idle one; the end
+ * of a state goes out once, on the change. */
 void repeat_states(Prv *pd, FTIME now)
 {
-    if (repeat_due(pd->sent.bypass, now))
+    if (pd->bypassed && repeat_due(pd->sent.bypass, now))
         send_bypass_state(pd, now);
-    if (repeat_due(pd->sent.contam, now))
+    if (pd->contamed && repeat_due(pd->sent.contam, now))
         send_contam_state(pd, now);
-    if (pd->contam_flags != 0xFFFF && repeat_due(pd->sent.flags, now))
+    if (flags_active(pd) && repeat_due(pd->sent.flags, now))
         send_flags_word(pd, now);
-    if (repeat_due(pd->sent.filter_bypass, now))
-        send_filter_lock(1, pd->bypassed, &pd->sent.filter_bypass, now);
-    if (pd->bypass_filters_on_contam && repeat_due(pd->sent.filter_contam, now))
-        send_filter_lock(0, pd->contamed, &pd->sent.filter_contam, now);
+    if (pd->bypassed && repeat_due(pd->sent.filter_bypass, now))
+        send_filter_lock(1, TRUE, &pd->sent.filter_bypass, now);
+    if (pd->bypass_filters_on_contam && pd->contamed && repeat_due(pd->sent.filter_contam, now))
+        send_filter_lock(0, TRUE, &pd->sent.filter_contam, now);
 }
 
 /* ---- The two states ---- */
@@ -142,9 +152,9 @@ void set_contam(Prv *pd, BOOL e, FTIME now)
 }
 
 /* ---- Locks ----
- * Adding a lock sets its state; a removal that leaves its list empty clears it. A release
- * from the bus does that even when it named no lock held; a release of the builtin's own
- * finds its lock gone only after an override, and then leaves the override's state alone. */
+ * Adding a lock sets its state; a removal that leaves its list empty clears it, whoever sent
+ * it and whether or not it named a lock held. So an override's state lasts until the next
+ * release of any lock, the criteria's own included. */
 
 void add_bypass(Prv *pd, const CONTAMINATION_lock *l, FTIME now)
 {
@@ -154,8 +164,8 @@ void add_bypass(Prv *pd, const CONTAMINATION_lock *l, FTIME now)
 
 void remove_bypass(Prv *pd, const CONTAMINATION_lock *l, FTIME now)
 {
-    size_t removed = CONTAMINATION_lock_remove(&pd->bypass_locks, l);
-    if (pd->bypass_locks.count == 0 && (removed > 0 || !l->internal))
+    CONTAMINATION_lock_remove(&pd->bypass_locks, l);
+    if (pd->bypass_locks.count == 0)
         set_bypass(pd, FALSE, now);
 }
 
@@ -168,8 +178,8 @@ void add_contam(Prv *pd, const CONTAMINATION_lock *l, FTIME now)
 
 void remove_contam(Prv *pd, const CONTAMINATION_lock *l, FTIME now)
 {
-    size_t removed = CONTAMINATION_lock_remove(&pd->contam_locks, l);
-    if (pd->contam_locks.count == 0 && (removed > 0 || !l->internal))
+    CONTAMINATION_lock_remove(&pd->contam_locks, l);
+    if (pd->contam_locks.count == 0)
         set_contam(pd, FALSE, now);
     update_flags(pd, now);
 }
@@ -259,7 +269,7 @@ void lock_command(Prv *pd, const LockCommand *c, const KIVMSG_proc_msg *pm, FTIM
 
 void count_sample(Prv *pd, double in, FTIME now)
 {
-    if (UTIL_is_missing(in) || (pd->cnc_startup >= 0 && pd->cnc_startup > now))
+    if (!CONTAMINATION_usable(in) || (pd->cnc_startup >= 0 && pd->cnc_startup > now))
         return;
     AVG_fixed_add(&pd->cnc_avg, in);
     if (pd->cnc_firstavg >= 0 && pd->cnc_firstavg > now)
@@ -283,7 +293,7 @@ void think_impactor(Prv *pd, FTIME now)
     if (pd->max_dp_neph_imp <= 0)
         return;
     double x = IO_lookup(pd->chan_dp_neph_imp);
-    if (UTIL_is_missing(x))
+    if (!CONTAMINATION_usable(x))
         return;
     if (!pd->impactor_bypass && x > pd->max_dp_neph_imp) {
         pd->impactor_bypass = TRUE;
@@ -302,7 +312,7 @@ void think_wind_speed(Prv *pd, FTIME now)
     if (UTIL_is_missing(pd->min_wind_s) || pd->min_wind_s < 0)
         return;
     double s = IO_lookup(pd->chan_wind_s);
-    if (!UTIL_is_missing(s))
+    if (CONTAMINATION_usable(s))
         apply(pd, CONTAM_LOCK_WIND_SPEED,
               CONTAMINATION_hold_step(&pd->wind_s, s < pd->min_wind_s, now), now);
     apply(pd, CONTAM_LOCK_WIND_SPEED, CONTAMINATION_hold_due(&pd->wind_s, now), now);
@@ -321,7 +331,7 @@ void think_sectors(Prv *pd, FTIME now)
     if (pd->contam_sectors.count == 0)
         return;
     double d = IO_lookup(pd->chan_wind_d);
-    if (!UTIL_is_missing(d)) {
+    if (CONTAMINATION_usable(d)) {
         BOOL inside = in_sectors(pd, UTIL_wrap(d, 0, 360));
         apply(pd, CONTAM_LOCK_SECTOR, CONTAMINATION_hold_step(&pd->sector, inside, now), now);
     }
@@ -422,10 +432,14 @@ FTIME earliest(FTIME t, FTIME pending)
 FTIME next_think(const Prv *pd, FTIME now)
 {
     const CONTAMINATION_sent &s = pd->sent;
-    FTIME t = std::min({s.bypass, s.contam, s.filter_bypass, now}) + 1.0;
-    if (pd->contam_flags != 0xFFFF)
+    FTIME t = now + 1.0;
+    if (pd->bypassed)
+        t = std::min({t, s.bypass + 1.0, s.filter_bypass + 1.0});
+    if (pd->contamed)
+        t = std::min(t, s.contam + 1.0);
+    if (flags_active(pd))
         t = std::min(t, s.flags + 1.0);
-    if (pd->bypass_filters_on_contam)
+    if (pd->bypass_filters_on_contam && pd->contamed)
         t = std::min(t, s.filter_contam + 1.0);
     for (FTIME pending : {pd->wind_s.cleanup_done, pd->sector.cleanup_done, pd->cnc.cleanup_done,
                           pd->cnc_startup, pd->cnc_firstavg})

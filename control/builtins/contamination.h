@@ -47,6 +47,11 @@ size_t CONTAMINATION_lock_remove(LL_TYPE *list, const CONTAMINATION_lock *lock);
 /* The flags word of a contamination list: 0 when it is empty. */
 unsigned short CONTAMINATION_flags(LL_TYPE *contam_locks);
 
+/* ---- Inputs ----
+ * A channel value or a count decides only when it is a finite number: the missing value, NaN
+ * and the infinities skip the criterion for that pass, as if nothing had come. */
+BOOL CONTAMINATION_usable(double v);
+
 /* ---- Wind sectors ----
  * A direction d is inside when min < d < max; a bound marked closed also takes d equal to
  * it. A sector through north is kept as two halves, {min, 360] and [0, max}, so that north

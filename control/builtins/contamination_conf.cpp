@@ -135,8 +135,9 @@ BOOL read_counts(const Entry &e, CONTAMINATION_prv_data *pd, FTIME now)
     pd->cnc_risk = number(e, "CNC;Risk", -1);
     double startup = duration(e, "CNC;StartupTime");
     double firstavg = duration(e, "CNC;FirstAvg");
-    pd->cnc_startup = startup >= 0 ? now + startup : -1;
-    pd->cnc_firstavg = firstavg >= 0 ? (pd->cnc_startup >= 0 ? pd->cnc_startup : now) + firstavg : -1;
+    /* A period of 0 is none: it would only flash a contamination at the start. */
+    pd->cnc_startup = startup > 0 ? now + startup : -1;
+    pd->cnc_firstavg = firstavg > 0 ? (pd->cnc_startup >= 0 ? pd->cnc_startup : now) + firstavg : -1;
     pd->cnc_startup_done = pd->cnc_startup < 0 && pd->cnc_firstavg < 0;
     CONTAMINATION_hold_init(&pd->cnc, duration(e, "CNC;CleanupTime"));
     pd->cnc_enable = n > 0;
@@ -156,7 +157,7 @@ BOOL CONTAMINATION_read_conf(CONTAMINATION_prv_data *pd, CONF_node *root, CONF_n
     const char *spin = CONF_lookup(local, "SpinupTime");
     double spinup = spin ? duration(e, "SpinupTime")
                          : duration_text(e, "Global;SpinupTime", CONF_lookup(root, "Global;SpinupTime"));
-    pd->spinup = spinup >= 0 ? now + spinup : -1;
+    pd->spinup = spinup > 0 ? now + spinup : -1; /* 0: no spin-up, so no bypass at all */
     pd->flush_time = duration(e, "FlushTime");
     const char *mask = CONF_lookup(local, "Bypass");
     if (!keep_text(mask && *mask ? mask : "AnalyzerBypass", &pd->bypass_mask,

@@ -4,6 +4,7 @@
 
 #include "iomux.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -70,6 +71,11 @@ unsigned short CONTAMINATION_flags(LL_TYPE *contam_locks)
             flags |= CONTAM_FLAG_COUNT;
     }
     return flags;
+}
+
+BOOL CONTAMINATION_usable(double v)
+{
+    return std::isfinite(v) && !UTIL_is_missing(v);
 }
 
 int CONTAMINATION_parse_sector(const char *text, CONTAMINATION_sector out[2], const char **why)

@@ -10,8 +10,8 @@
 #include "conf.h"
 #include "eventat.h"
 
-/* When each broadcast of a state went out last: a state that holds is sent again at most
- * once a second, so that programs that start later learn it. */
+/* When each broadcast of a state went out last: an active state is sent again at most once
+ * a second, so that programs that start later learn it. */
 typedef struct CONTAMINATION_sent {
     FTIME bypass, contam, flags; /* 147, 148, 149 */
     FTIME filter_bypass;         /* 95 / 102 with lock number 1 */

@@ -108,6 +108,7 @@ int write_locked(int h, const char *p, size_t n, bool *report)
     }
     bool was_empty = hp->out.empty();
     if (!queue_output(*hp, p, n, report)) {
+        *report = *report && !hp->quiet;
         errno = ENOBUFS;
         return -1;
     }
@@ -119,7 +120,7 @@ int write_locked(int h, const char *p, size_t n, bool *report)
 /* Wakes the service of a read handle whose full buffer just got room again. */
 void wake_if_room(registry &r, handle &h, bool was_full)
 {
-    if (was_full && h.in.size() < KIVFILE_MAX_BUFFER)
+    if (was_full && h.in.size() < KIVFILE_MAX_INPUT)
         wake(r.engine_of(h));
 }
 
@@ -199,6 +200,17 @@ int KIVFILE_printf(int h, const char *fmt, ...)
     return made ? KIVFILE_write(h, text.data(), text.size()) : -1;
 }
 
+BOOL KIVFILE_set_quiet(int h)
+{
+    registry &r = reg();
+    std::lock_guard<std::mutex> lock(r.mtx);
+    handle *hp = lookup(r, h, KIVFILE_WRITE);
+    if (!hp)
+        return FALSE;
+    hp->quiet = true;
+    return TRUE;
+}
+
 BOOL KIVFILE_flush(int h)
 {
     registry &r = reg();
@@ -212,7 +224,7 @@ BOOL KIVFILE_flush(int h)
             wake(r.engine_of(*hp));
     }
     if (hp->reads()) {
-        bool was_full = hp->in.size() >= KIVFILE_MAX_BUFFER;
+        bool was_full = hp->in.size() >= KIVFILE_MAX_INPUT;
         /* What the pipe holds now is as unasked-for as what was buffered. */
         hp->in.clear();
         collect_input(*hp);
@@ -237,7 +249,7 @@ int KIVFILE_readuntil_int(int h, char *buf, size_t size, const char *term, int s
     handle *hp = lookup(r, h, KIVFILE_READ);
     if (!hp)
         return -1;
-    bool was_full = hp->in.size() >= KIVFILE_MAX_BUFFER;
+    bool was_full = hp->in.size() >= KIVFILE_MAX_INPUT;
     line_find f = no_throw(line_find{}, [&] { return find_line(*hp, term); });
     int result = 0;
     if (f.kind == line_find::whole || f.kind == line_find::last) {
@@ -267,7 +279,7 @@ int KIVFILE_read_offsetof(int h, const char *term)
     handle *hp = lookup(r, h, KIVFILE_READ);
     if (!hp)
         return -1;
-    bool was_full = hp->in.size() >= KIVFILE_MAX_BUFFER;
+    bool was_full = hp->in.size() >= KIVFILE_MAX_INPUT;
     line_find f = no_throw(line_find{}, [&] { return find_line(*hp, term); });
     wake_if_room(r, *hp, was_full);
     if (f.kind == line_find::whole || f.kind == line_find::last)

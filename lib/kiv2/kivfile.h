@@ -16,14 +16,16 @@
  * Every other call is made on the program's threads without that mutex: the library
  * guards its buffers itself. When input arrives the library calls UTIL_wake_yielders().
  *
- * Bounds. A read handle buffers at most KIVFILE_MAX_BUFFER bytes; while full, it stops
- * reading and the writer waits on its pipe. A line that does not fit the buffer is dropped
- * whole, up to its end, and counted; it is never handed out in pieces. A write handle
- * never blocks: when its buffer would pass KIVFILE_MAX_BUFFER, the write is refused (-1),
- * counted, and the first refusal after accepted writes is reported once on stderr. It then
- * takes writes again once half the buffer is free and the refused text ended a line, and
- * the unfinished line at the end of its buffer, if none of it went out yet, is dropped with
- * the refused writes, so the reader never gets a line cut short. Write handles carry lines.
+ * Bounds. A read handle takes lines of up to KIVFILE_MAX_BUFFER bytes (without their line
+ * end) and buffers at most KIVFILE_MAX_INPUT bytes, such a line and its end; while full, it
+ * stops reading and the writer waits on its pipe. A longer line is dropped whole, up to its
+ * end, and counted; it is never handed out in pieces. A write handle never blocks: when its
+ * buffer would pass KIVFILE_MAX_BUFFER, the write is refused (-1), counted, and the first
+ * refusal after accepted writes is reported once on stderr (unless the handle was made quiet
+ * with KIVFILE_set_quiet). It then takes writes again once half the buffer is free and the
+ * refused text ended a line, and the unfinished line at the end of its buffer, if none of it
+ * went out yet, is dropped with the refused writes, so the reader never gets a line cut
+ * short. Write handles carry lines.
  *
  * Peers that end. A write to a reader that has gone reports an error instead of raising
  * SIGPIPE. A read handle whose writer closed keeps every line it holds; a last line
@@ -41,8 +43,12 @@
 #define KIVFILE_WRITE 0x02 /* output is buffered and pushed out */
 #define KIVFILE_MULTI 0x04 /* serviced by the caller's dispatch loop (KIVFILE_multi_init) */
 
-/* Largest number of bytes a handle buffers in either direction, so also the longest line. */
+/* Largest number of bytes a write handle buffers, and the longest line a read handle takes. */
 #define KIVFILE_MAX_BUFFER ((size_t)1 << 20)
+/* Longest line end (read terminator) that a longest line may carry. */
+#define KIVFILE_MAX_TERM ((size_t)8)
+/* Largest number of bytes a read handle buffers: a longest line and its end. */
+#define KIVFILE_MAX_INPUT (KIVFILE_MAX_BUFFER + KIVFILE_MAX_TERM)
 
 typedef struct {
     size_t in_buffered;             /* bytes read and not yet taken */
@@ -64,6 +70,11 @@ BOOL KIVFILE_associate_fh(int fd, int mode);
  * the peer does not read; EPIPE or the write error: the handle failed; EBADF). */
 int KIVFILE_write(int h, const void *buf, size_t n);
 int KIVFILE_printf(int h, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+/* Write handle: its refusals are no longer reported on stderr, because the caller reports
+ * them in its own words (KIVFILE_write still refuses with ENOBUFS). FALSE for an unknown
+ * handle. */
+BOOL KIVFILE_set_quiet(int h);
 
 /* Write handle: pushes out at once what the descriptor takes without blocking (the service
  * sends the rest). Read handle: discards the buffered input and what the pipe holds now.

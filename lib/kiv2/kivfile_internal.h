@@ -47,6 +47,7 @@ struct handle {
     unsigned long long line_start = 0;    /* where the unfinished line at the tail begins */
     bool caller_at_line_start = true;     /* the caller's last write ended a line */
     bool dropping = false;
+    bool quiet = false; /* its refusals are reported by the caller, not on stderr */
     unsigned long overlong_lines = 0;
     unsigned long dropped_writes = 0;
     unsigned long long dropped_bytes = 0;
@@ -54,7 +55,7 @@ struct handle {
     bool multi() const { return mode & KIVFILE_MULTI; }
     bool reads() const { return mode & KIVFILE_READ; }
     bool writes() const { return mode & KIVFILE_WRITE; }
-    bool wants_input() const { return reads() && !eof && !error && in.size() < KIVFILE_MAX_BUFFER; }
+    bool wants_input() const { return reads() && !eof && !error && in.size() < KIVFILE_MAX_INPUT; }
     bool wants_output() const { return writes() && !error && !out.empty(); }
 };
 

@@ -13,7 +13,7 @@ namespace kivfile {
 
 namespace {
 
-/* Largest single read; the buffer grows by what arrives, up to KIVFILE_MAX_BUFFER. */
+/* Largest single read; the buffer grows by what arrives, up to KIVFILE_MAX_INPUT. */
 constexpr size_t READ_CHUNK = 64 * 1024;
 /* A buffer emptied after a flood gives back its memory above this. */
 constexpr size_t KEEP_CAPACITY = 64 * 1024;
@@ -55,7 +55,7 @@ private:
 ssize_t read_once(handle &h)
 {
     char chunk[READ_CHUNK];
-    size_t want = std::min(sizeof chunk, KIVFILE_MAX_BUFFER - h.in.size());
+    size_t want = std::min(sizeof chunk, KIVFILE_MAX_INPUT - h.in.size());
     for (;;) {
         ssize_t n = read(h.fd, chunk, want);
         if (n > 0) {
@@ -152,14 +152,23 @@ line_find find_line(handle &h, std::string_view term)
     skip_overlong(h);
     std::string_view v = h.in.view();
     size_t pos = v.find(term);
-    if (pos != std::string_view::npos && h.skip_term.empty()) {
+    if (pos != std::string_view::npos && h.skip_term.empty() && pos > KIVFILE_MAX_BUFFER) {
+        /* Whole, but longer than a line may be: dropped like one that did not fit. */
+        ++h.overlong_lines;
+        h.in.consume(pos + term.size());
+        f.kind = line_find::overlong;
+    } else if (pos != std::string_view::npos && h.skip_term.empty()) {
         f.kind = line_find::whole;
         f.len = pos;
         f.end_len = term.size();
-    } else if (h.in.size() >= KIVFILE_MAX_BUFFER) {
+    } else if (h.in.size() >= KIVFILE_MAX_INPUT) {
         ++h.overlong_lines;
         h.skip_term = term;
         skip_overlong(h);
+        f.kind = line_find::overlong;
+    } else if ((h.eof || h.error) && v.size() > KIVFILE_MAX_BUFFER && h.skip_term.empty()) {
+        ++h.overlong_lines;
+        h.in.clear();
         f.kind = line_find::overlong;
     } else if ((h.eof || h.error) && !v.empty() && h.skip_term.empty()) {
         f.kind = line_find::last;

@@ -267,6 +267,21 @@ const NETDSD_entry *sized_ds(const char *dsname, size_t size, std::string &why)
 
 } // namespace
 
+void NETPACK_format_text(std::string_view text, std::string &out)
+{
+  put_text(out, reinterpret_cast<const BYTE *>(text.data()), text.size());
+}
+
+BOOL NETPACK_parse_text(std::string_view text, std::string &out, std::string *why)
+{
+  std::string reason;
+  if (get_text(text, out, reason))
+    return TRUE;
+  if (why)
+    *why = reason;
+  return FALSE;
+}
+
 BOOL NETPACK_format_tabular_header(const char *dsname, const char *prefix, std::string &out)
 {
   const NETDSD_entry *ds = NETPACK_find_ds(dsname);

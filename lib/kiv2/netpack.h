@@ -6,6 +6,14 @@
 
 #include "netmsg.h"
 #include <string>
+#include <string_view>
+
+/* Appends a text in the escaped form of a text column (no comma, no control character), the
+ * form the bridge also gives source and destination bus names in. */
+void NETPACK_format_text(std::string_view text, std::string &out);
+/* Decodes an escaped text; FALSE for a raw control character, an unknown escape or a zero
+ * byte, with the reason in `why` (may be none). */
+BOOL NETPACK_parse_text(std::string_view text, std::string &out, std::string *why);
 
 /* Appends the column names of a structure, each behind `prefix` (none: ""), separated by
  * commas. FALSE, and nothing appended, for an unknown structure. */

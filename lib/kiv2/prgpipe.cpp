@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -113,7 +114,9 @@ int spawn(const char *prog, const child_pipes &p, const char *const argv[], pid_
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attr, 0); /* a group of its own, led by the child */
+    posix_spawnattr_setflags(&attr,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     int rc = posix_spawnp(pid, prog, &actions, &attr, args.data(), environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
@@ -147,28 +150,114 @@ BOOL start_child(const char *prog, PRGPIPE_link *lnk, BOOL multi, const char *co
         return FALSE;
     }
     lnk->child_pid = pid;
+    lnk->group = pid;
     return TRUE;
 }
 
-/* TRUE once `pid` has ended: reaped when it is this program's child, else no longer there. */
-bool has_ended(pid_t pid)
+/* TRUE once `pid` has ended: reaped when it is this program's child (its wait status in
+ * `status`), else no longer there (`status` -1). */
+bool has_ended(pid_t pid, int *status)
 {
-    int status;
+    int st;
     pid_t r;
     do
-        r = waitpid(pid, &status, WNOHANG);
+        r = waitpid(pid, &st, WNOHANG);
     while (r < 0 && errno == EINTR);
-    if (r == pid)
+    if (r == pid) {
+        *status = st;
         return true;
+    }
     if (r == 0)
         return false;
+    *status = -1;
     return kill(pid, 0) < 0 && errno == ESRCH;
+}
+
+/* Whether process group `pgid` still has a process that is not a zombie. What a child left
+ * behind is reparented away from this program, and a zombie there may never be reaped, so
+ * signalling the group (kill with 0) cannot tell; the process table can. */
+bool group_alive(pid_t pgid)
+{
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return kill(-pgid, 0) == 0;
+    bool alive = false;
+    while (!alive) {
+        struct dirent *e = readdir(proc);
+        if (!e)
+            break;
+        if (e->d_name[0] < '1' || e->d_name[0] > '9')
+            continue;
+        char stat[40], text[512];
+        if (strlen(e->d_name) > 20)
+            continue; /* no pid */
+        snprintf(stat, sizeof stat, "%.20s/stat", e->d_name);
+        int fd = openat(dirfd(proc), stat, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ssize_t n = read(fd, text, sizeof text - 1);
+        close(fd);
+        if (n <= 0)
+            continue;
+        text[n] = '\0';
+        /* "pid (comm) state ppid pgrp ...": the name may hold anything, so parse after its
+         * last ')'. */
+        const char *after = strrchr(text, ')');
+        char state;
+        int ppid, pgrp;
+        if (after && sscanf(after + 1, " %c %d %d", &state, &ppid, &pgrp) == 3)
+            alive = pgrp == pgid && state != 'Z' && state != 'X';
+    }
+    closedir(proc);
+    return alive;
+}
+
+/* Whether a link is done with: its child reaped and its group empty. */
+bool ended(PRGPIPE_link *lnk)
+{
+    if (lnk->child_pid > 0) {
+        if (!has_ended(lnk->child_pid, &lnk->status))
+            return false;
+        lnk->child_pid = -1;
+    }
+    if (lnk->group > 0 && group_alive(lnk->group))
+        return false;
+    lnk->group = -1;
+    return true;
+}
+
+/* Signals what is left of a link: its group while that has processes (while the child is
+ * not reaped its pid cannot be taken by another group), else the child alone. */
+void signal_link(PRGPIPE_link *lnk, int sig)
+{
+    if (lnk->group > 0 && (lnk->child_pid > 0 || group_alive(lnk->group)))
+        kill(-lnk->group, sig);
+    else if (lnk->child_pid > 0)
+        kill(lnk->child_pid, sig);
+}
+
+/* Waits until every link has ended, at most `seconds`. */
+bool wait_all_ended(PRGPIPE_link *const lnks[], size_t n, double seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        bool all = true;
+        for (size_t i = 0; i < n; ++i)
+            if (lnks[i] && !ended(lnks[i]))
+                all = false;
+        if (all)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 bool wait_ended(pid_t pid, double seconds)
 {
+    int status;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!has_ended(pid)) {
+    while (!has_ended(pid, &status)) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -183,7 +272,7 @@ BOOL PRGPIPE_createchild(const char *prog, PRGPIPE_link *lnk, BOOL multi,
 {
     if (!lnk)
         return FALSE;
-    *lnk = PRGPIPE_link{-1, -1, -1, -1};
+    *lnk = PRGPIPE_link{-1, -1, -1, -1, -1, -1};
     if (!prog || !*prog) {
         fprintf(stderr, "%sUnable to start a child: no program named\n", g_dbg_msg_title);
         return FALSE;
@@ -195,7 +284,7 @@ BOOL PRGPIPE_test_dead(PRGPIPE_link *lnk)
 {
     if (!lnk || lnk->child_pid <= 0)
         return TRUE;
-    if (!has_ended(lnk->child_pid))
+    if (!has_ended(lnk->child_pid, &lnk->status))
         return FALSE;
     /* Everything the child wrote before it ended is in the pipes now. */
     if (lnk->read_stdout >= 0)
@@ -206,16 +295,54 @@ BOOL PRGPIPE_test_dead(PRGPIPE_link *lnk)
     return TRUE;
 }
 
+BOOL PRGPIPE_killchildren(PRGPIPE_link *const lnks[], size_t n)
+{
+    if (!lnks)
+        return FALSE;
+    for (size_t i = 0; i < n; ++i)
+        if (lnks[i])
+            close_handle(&lnks[i]->write_stdin);
+    for (int sig : {SIGTERM, SIGINT})
+        for (size_t i = 0; i < n; ++i)
+            if (lnks[i] && !ended(lnks[i]))
+                signal_link(lnks[i], sig);
+    bool gone = wait_all_ended(lnks, n, PRGPIPE_GRACE);
+    if (!gone) {
+        for (size_t i = 0; i < n; ++i)
+            if (lnks[i])
+                signal_link(lnks[i], SIGKILL);
+        gone = wait_all_ended(lnks, n, PRGPIPE_GRACE);
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (lnks[i])
+            close_handles(lnks[i]);
+    return gone ? TRUE : FALSE;
+}
+
 BOOL PRGPIPE_killchild(PRGPIPE_link *lnk)
 {
+    return lnk ? PRGPIPE_killchildren(&lnk, 1) : FALSE;
+}
+
+void PRGPIPE_release(PRGPIPE_link *lnk)
+{
     if (!lnk)
-        return FALSE;
-    close_handle(&lnk->write_stdin);
-    BOOL gone = lnk->child_pid > 0 ? PRGPIPE_kill_child_proc(lnk->child_pid) : TRUE;
-    if (gone)
-        lnk->child_pid = -1;
+        return;
     close_handles(lnk);
-    return gone;
+    if (!ended(lnk))
+        signal_link(lnk, SIGTERM);
+}
+
+const char *PRGPIPE_describe_end(const PRGPIPE_link *lnk, char *buf, size_t size)
+{
+    int st = lnk ? lnk->status : -1;
+    if (st != -1 && WIFEXITED(st))
+        snprintf(buf, size, "exited with status %d", WEXITSTATUS(st));
+    else if (st != -1 && WIFSIGNALED(st))
+        snprintf(buf, size, "killed by signal %d (%s)", WTERMSIG(st), strsignal(WTERMSIG(st)));
+    else
+        snprintf(buf, size, "ended in a way not known");
+    return buf;
 }
 
 BOOL PRGPIPE_kill_child_proc(pid_t pid)
@@ -224,7 +351,8 @@ BOOL PRGPIPE_kill_child_proc(pid_t pid)
         errno = EINVAL;
         return FALSE;
     }
-    if (has_ended(pid))
+    int status;
+    if (has_ended(pid, &status))
         return TRUE;
     kill(pid, SIGTERM);
     kill(pid, SIGINT);

@@ -185,8 +185,9 @@ TEST_F(ContamLocks, TheBypassOutputTheFilterLocksAndTheFlush)
     EXPECT_GT(flush, UTIL_ftime() + 100);
 }
 
-// An unchanged state goes out again at most once a second (of the station's clock), so that
-// a program that starts later learns it from the next repeat, and never floods the bus.
+// An active state goes out again at most once a second (of the station's clock), so that a
+// program that starts later learns it from the next repeat, and never floods the bus; an idle
+// one (not contaminated, the filter lock released) goes out on its change only.
 TEST_F(ContamLocks, StatesAreToldAgainAtMostOnceASecond)
 {
     station("BypassFiltersOnContam = TRUE\n");
@@ -197,13 +198,16 @@ TEST_F(ContamLocks, StatesAreToldAgainAtMostOnceASecond)
     ASSERT_TRUE(wait_until([&] { return UTIL_ftime() > t0 + 20; }, 20.0, 0.05));
     sync(*probe);
     double seconds = UTIL_ftime() - t0;
-    for (int type : {MSG_LOG_AVG_BYPASS, MSG_LOG_AVG_CONTAMINATION, MSG_FILTER_BYPASSMULTI,
-                     MSG_FILTER_UNBYPASSMUTLI}) {
+    for (int type : {MSG_LOG_AVG_BYPASS, MSG_FILTER_BYPASSMULTI}) {
         SCOPED_TRACE(type);
         size_t n = control_messages(type, from, mark()).size();
         EXPECT_GE(n, 5u);
         EXPECT_LE(double(n), seconds + 2);
     }
+    for (size_t i : control_messages(MSG_FILTER_BYPASSMULTI, from, mark()))
+        EXPECT_EQ(data_of<NET_IO_LockID>(probe->received()[i]).id, 1) << "not contaminated";
+    for (int type : {MSG_LOG_AVG_CONTAMINATION, MSG_LOG_AVG_CONTAM_FLAGS, MSG_FILTER_UNBYPASSMUTLI})
+        EXPECT_EQ(control_messages(type, from, mark()).size(), 0u) << type;
 
     BusProbe late("LATE");
     ASSERT_TRUE(late.connected());

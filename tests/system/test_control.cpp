@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <regex>
 #include <cstring>
@@ -46,8 +47,36 @@ while IFS= read -r line; do
       echo "MSG_TEST_TWO,x,PROBE,0x77" ;;
     MSG_IO_SET_REAL,*,"$me":flood,*)
       yes "MSG_TEST_TWO,x,PROBE,0x55" | head -n 20000 ;;
+    MSG_IO_SET_REAL,*,"$me":exact,*)
+      printf 'MSG_TEST_TWO,x,PROBE,0x78,'; head -c 1048550 /dev/zero | tr '\0' y; echo
+      printf 'MSG_TEST_TWO,x,PROBE,0x79,'; head -c 1048551 /dev/zero | tr '\0' y; echo
+      echo "MSG_TEST_TWO,x,PROBE,0x7a" ;;
+    MSG_IO_SET_REAL,*,"$me":bg,*)
+      sleep 100000 &
+      echo $! > "$dir/$me.bg" ;;
+    MSG_IO_SET_REAL,*,"$me":die,*) kill -9 $$ ;;
+    MSG_IO_SET_REAL,*,"$me":reply,*)
+      src=${line#*,}; src=${src%%,*}
+      printf 'MSG_TEST_TWO,x,%s,0x21\n' "$src" ;;
+    MSG_IO_SET_REAL,*,"$me":nul,*)
+      printf 'MSG_LOG_FLUSH,a\0b,,0\n'
+      printf 'MSG_\033[2J,a,,0\n'
+      echo "MSG_TEST_TWO,x,PROBE,0x98" ;;
+    MSG_IO_SET_REAL,*,"$me":badflood,*)
+      i=0; while [ $i -lt 300 ]; do echo "MSG_NOPE_$i,a,,0"; i=$((i+1)); done
+      echo "MSG_TEST_TWO,x,PROBE,0x97" ;;
   esac
 done
+)SH";
+
+// A child that ignores SIGTERM and SIGINT, and so does the sleep it starts.
+const char STUBBORN[] = R"SH(#!/bin/sh
+trap '' TERM INT
+dir="$(dirname "$0")"
+sleep 100000 &
+echo $! > "$dir/$1.bg"
+echo $$ > "$dir/$1.pid"
+while :; do sleep 1; done
 )SH";
 
 class ControlStation : public ::testing::Test {
@@ -80,6 +109,18 @@ protected:
             return p.err_text().find("start-up complete") != std::string::npos || !p.running();
         });
         EXPECT_TRUE(up && p.running()) << p.err_text();
+        return p;
+    }
+
+    // The server, the recorder children `names` and the control program, once every child
+    // has its header lines.
+    Process &start_children(const std::vector<std::string> &names)
+    {
+        start_msgd(st_);
+        configure(names);
+        Process &p = start_control();
+        for (const std::string &n : names)
+            wait_headers(n);
         return p;
     }
 
@@ -143,6 +184,23 @@ protected:
     }
 
     static bool gone(int pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+    // Gone, or a zombie: what a child started is reparented away from the test, and the
+    // zombie of it may never be reaped.
+    static bool ended(int pid)
+    {
+        if (gone(pid))
+            return true;
+        std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+        size_t paren = stat.rfind(')');
+        return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
+    }
+    // The pid a child wrote into `<name>.<ext>` in the station.
+    int pid_file(const std::string &name, const std::string &ext)
+    {
+        std::string pid;
+        wait_until([&] { return !(pid = read_file(st_.path(name + "." + ext))).empty(); });
+        return atoi(pid.c_str());
+    }
 
     Station st_;
 };
@@ -339,14 +397,15 @@ TEST_F(ControlStation, CommandsAreSplitAtBlanksAndBadEntriesLeftOut)
     EXPECT_TRUE(control.running());
 }
 
+// A child that exits is reported with its entry and how it ended, and what it started ends
+// with it; the lines it wrote before still go out, and the others go on.
 TEST_F(ControlStation, ChildThatExitsIsDroppedAndTheOthersGoOn)
 {
-    start_msgd(st_);
-    configure({"a", "b"});
+    Process &control = start_children({"a", "b"});
     BusProbe probe("PROBE");
-    Process &control = start_control();
-    wait_headers("a");
-    wait_headers("b");
+    command(probe, "a", "bg");
+    int bg = pid_file("a", "bg");
+    ASSERT_GT(bg, 0);
 
     // The lines it wrote just before it ended still go out.
     command(probe, "a", "exit");
@@ -354,10 +413,11 @@ TEST_F(ControlStation, ChildThatExitsIsDroppedAndTheOthersGoOn)
     ASSERT_TRUE(wait_message(probe, MSG_TEST_TWO, 0x41));
     ASSERT_TRUE(probe.wait_for([&](const auto &ms) { return monitor(ms, "last words of a", 1); }));
     ASSERT_TRUE(wait_until([&] {
-        return control.err_text().find("Child exited prematurely; deleted (external.cpp:") !=
-               std::string::npos;
+        return control.err_text().find("Child exited prematurely; deleted: entry a, exited with "
+                                       "status 0 (external.cpp:") != std::string::npos;
     })) << control.err_text();
     EXPECT_TRUE(wait_until([&] { return gone(child_pid("a")); })) << "reaped";
+    EXPECT_TRUE(wait_until([&] { return ended(bg); })) << "the sleep of a, " << bg;
 
     command(probe, "b", "send");
     ASSERT_TRUE(wait_message(probe, MSG_TEST_TWO, 0x20));
@@ -365,6 +425,46 @@ TEST_F(ControlStation, ChildThatExitsIsDroppedAndTheOthersGoOn)
     ASSERT_TRUE(wait_message(probe, MSG_IO_SET_REAL, 0));
     EXPECT_EQ(occurrences(control.err_text(), "Child exited prematurely; deleted"), 1u);
     EXPECT_TRUE(control.running());
+
+    command(probe, "b", "die");
+    EXPECT_TRUE(wait_until([&] {
+        return control.err_text().find("Child exited prematurely; deleted: entry b, killed by "
+                                       "signal 9 (Killed) (") != std::string::npos;
+    })) << control.err_text();
+    EXPECT_TRUE(control.running());
+}
+
+// Stopping gives every child, and what each started, one grace together before SIGKILL, not
+// one after another.
+TEST_F(ControlStation, StoppingEndsEveryChildAndWhatItStartedInOneGrace)
+{
+    start_msgd(st_);
+    std::string stubborn = script("stubborn.sh", STUBBORN);
+    std::string conf;
+    const std::vector<std::string> names = {"s1", "s2", "s3", "s4"};
+    for (const std::string &n : names)
+        conf += "[Control;" + n + "]\nType = External\nCommand = " + stubborn + " " + n + "\n";
+    configure({"a"}, conf);
+    BusProbe probe("PROBE");
+    Process &control = start_control();
+    wait_headers("a");
+    command(probe, "a", "bg");
+    std::vector<int> pids = {child_pid("a"), pid_file("a", "bg")};
+    for (const std::string &n : names) {
+        pids.push_back(pid_file(n, "pid"));
+        pids.push_back(pid_file(n, "bg"));
+    }
+    for (int pid : pids)
+        ASSERT_GT(pid, 0);
+
+    auto t0 = std::chrono::steady_clock::now();
+    control.signal(SIGTERM);
+    EXPECT_EQ(control.wait_exit(), 0);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    // One grace of 2 s for all four; one after another would take 8 s.
+    EXPECT_LT(took, 5.0);
+    for (int pid : pids)
+        EXPECT_TRUE(ended(pid)) << pid;
 }
 
 TEST_F(ControlStation, BadLinesAreReportedAndSendNothing)
@@ -391,6 +491,59 @@ TEST_F(ControlStation, BadLinesAreReportedAndSendNothing)
     }
 }
 
+// Reports quote a bad line with its control characters escaped, a zero byte included, and
+// name the reason; a child that floods bad lines gets ten reports and then a count.
+TEST_F(ControlStation, BadLineReportsAreEscapedAndLimited)
+{
+    st_.set_fast_clock(10); // the minute of suppressed reports passes in 6 s
+    Process &control = start_children({"a", "b"});
+    BusProbe probe("PROBE");
+
+    command(probe, "a", "nul");
+    ASSERT_TRUE(wait_message(probe, MSG_TEST_TWO, 0x98));
+    std::string err = control.err_text();
+    EXPECT_NE(err.find("Error parsing message: MSG_LOG_FLUSH,a\\x00b,,0: the line holds a zero "
+                       "byte (external.cpp:"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("Unable to find message MSG_\\x1b[2J, from string: MSG_\\x1b[2J,a,,0 ("),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find('\033'), std::string::npos);
+
+    command(probe, "b", "badflood");
+    ASSERT_TRUE(wait_message(probe, MSG_TEST_TWO, 0x97));
+    EXPECT_TRUE(wait_until([&] {
+        return control.err_text().find("Child b: 290 report(s) of bad lines suppressed (") !=
+               std::string::npos;
+    })) << control.err_text();
+    err = control.err_text();
+    EXPECT_EQ(occurrences(err, "Unable to find message MSG_NOPE_"), 10u);
+    EXPECT_EQ(occurrences(err, "Child b writes too many bad lines; their reports are suppressed "
+                               "for the rest of the minute"),
+              1u)
+        << err;
+    EXPECT_NE(err.find("MSG_NOPE_9,"), std::string::npos) << "the first ten are shown";
+}
+
+// Bus names reach the children escaped like texts, so that a line always splits at every
+// comma, and a destination written back escaped reaches that name.
+TEST_F(ControlStation, BusNamesReachChildrenEscaped)
+{
+    start_msgd(st_);
+    configure({"a"});
+    BusProbe probe("P\\OBE");
+    ASSERT_TRUE(probe.connected());
+    start_control();
+    wait_headers("a");
+    command(probe, "a", "reply");
+    EXPECT_TRUE(wait_until([&] {
+        return child_input("a").find("\nMSG_IO_SET_REAL,P\\\\OBE,,0x00000001,a:reply,1\n") !=
+               std::string::npos;
+    })) << child_input("a");
+    EXPECT_TRUE(wait_message(probe, MSG_TEST_TWO, 0x21));
+}
+
 TEST_F(ControlStation, LongLinesAreTakenWholeOrDroppedWhole)
 {
     start_msgd(st_);
@@ -413,6 +566,16 @@ TEST_F(ControlStation, LongLinesAreTakenWholeOrDroppedWhole)
     })) << control.err_text();
     EXPECT_EQ(control.err_text().find("Unable to find message xxx"), std::string::npos)
         << "no piece of the long line was taken as a line";
+
+    // A line of exactly 1 MiB is taken; one byte more is too long.
+    command(probe, "a", "exact");
+    ASSERT_TRUE(wait_message(probe, MSG_TEST_TWO, 0x7a));
+    EXPECT_NE(find(probe.received(), MSG_TEST_TWO, 0x78), nullptr) << control.err_text();
+    EXPECT_EQ(find(probe.received(), MSG_TEST_TWO, 0x79), nullptr);
+    EXPECT_TRUE(wait_until([&] {
+        return control.err_text().find("Child a: 1 line(s) longer than 1048576 bytes dropped") !=
+               control.err_text().rfind("Child a: 1 line(s) longer than 1048576 bytes dropped");
+    })) << control.err_text();
 }
 
 TEST_F(ControlStation, FloodingChildCannotStarveTheOthers)
@@ -466,8 +629,11 @@ TEST_F(ControlStation, ChildThatDoesNotReadCannotBlockTheStation)
     ASSERT_TRUE(wait_until([&] {
         return occurrences(child_input("b"), "MSG_LOG_MONITOR,PROBE,,") == size_t(count);
     }, 60.0)) << occurrences(child_input("b"), "MSG_LOG_MONITOR,PROBE,,");
+    // One report of it, naming the entry, and no other.
     std::string err = control.err_text();
-    EXPECT_EQ(occurrences(err, "Child deaf does not take its input"), 1u) << err;
+    EXPECT_EQ(occurrences(err, "Child deaf does not take its input (not read fast enough)"), 1u)
+        << err;
+    EXPECT_EQ(occurrences(err, "\n"), 2u) << err;
     EXPECT_TRUE(control.running());
     probe.sync();
 }

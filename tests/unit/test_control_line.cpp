@@ -27,6 +27,8 @@ TEST(ControlLine, MessagesWithoutDataParse)
         {"MSG_LOG_FLUSH,x,FLUSH,000000003", MSG_LOG_FLUSH, 0x3, "FLUSH"},
         {"MSG_LOG_FLUSH,x,,0x00000002,fields,after,the,flags", MSG_LOG_FLUSH, 0x3, ""},
         {"MSG_TEST_TWO,x,KIV-CONTROL,7\r", MSG_TEST_TWO, 0x7, "KIV-CONTROL"},
+        {"MSG_TEST_TWO,x,P\\\\OBE,7", MSG_TEST_TWO, 0x7, "P\\OBE"}, // escaped as a text
+        {"MSG_TEST_TWO,x,A\\x2cB,7", MSG_TEST_TWO, 0x7, "A,B"},
     };
     for (const GoodLine &c : cases) {
         SCOPED_TRACE(c.line);
@@ -89,8 +91,12 @@ TEST(ControlLine, BadLinesAreRefusedWithTheirReport)
          "Error parsing message: MSG_LOG_FLUSH,src," + long_dest +
              ",0: the destination is longer than 31 characters"},
         {std::string("MSG_LOG_FLUSH,src,\0,0", 21),
-         std::string("Error parsing message: MSG_LOG_FLUSH,src,\0,0", 44) +
-             ": the line holds a zero byte"},
+         "Error parsing message: MSG_LOG_FLUSH,src,\\x00,0: the line holds a zero byte"},
+        {"MSG_\x1b[2J,a,,0", "Unable to find message MSG_\\x1b[2J, from string: MSG_\\x1b[2J,a,,0"},
+        {"MSG_LOG_FLUSH,src,\t,0", "Error parsing message: MSG_LOG_FLUSH,src,\\x09,0: the "
+                                   "destination: raw control character in text"},
+        {"MSG_LOG_FLUSH,src,A\\q,0", "Error parsing message: MSG_LOG_FLUSH,src,A\\q,0: the "
+                                      "destination: unknown escape in text"},
     };
     for (const BadLine &c : cases) {
         SCOPED_TRACE(c.line);
@@ -174,6 +180,12 @@ TEST(ControlLine, MessageLines)
     const NETDSD_entry *ds = NETPACK_find_ds("NET_IO_Real");
     ASSERT_TRUE(EXTERNAL_format_message(set, "KIV-CONTROL", "IOLOAD", 0xABCDEF01, ds, &r, line));
     EXPECT_EQ(line, "MSG_IO_SET_REAL,KIV-CONTROL,IOLOAD,0xABCDEF01,Heater1,42.5");
+
+    // Source and destination are escaped like texts: every comma splits a column.
+    ASSERT_TRUE(EXTERNAL_format_message(set, "A,B\nC", "D\\\"E", 1, ds, &r, line));
+    EXPECT_EQ(line, "MSG_IO_SET_REAL,A\\x2cB\\nC,D\\\\\\x22E,0x00000001,Heater1,42.5");
+    ASSERT_TRUE(EXTERNAL_format_message(flush, "\x1b[2J", "", 1, nullptr, nullptr, line));
+    EXPECT_EQ(line, "MSG_LOG_FLUSH,\\x1b[2J,,0x00000001");
 }
 
 TEST(ControlLine, EveryKindOfColumnGoesRoundTrip)

@@ -14,6 +14,7 @@
 #include <regex>
 #include <string>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -167,6 +168,31 @@ TEST_F(ReadHandle, LineTooLongForCallersBufferIsRefusedNotCut)
     EXPECT_STREQ(buf, "ok");
 }
 
+// The longest line a handle takes is KIVFILE_MAX_BUFFER bytes without its end, whatever the
+// end; one byte more is dropped whole and counted, and so is such a last line at the end.
+TEST_F(ReadHandle, LongestLineIsTakenAndOneByteMoreIsDropped)
+{
+    const std::string longest(KIVFILE_MAX_BUFFER, 'a'), too_long(KIVFILE_MAX_BUFFER + 1, 'b');
+    unsigned long dropped = 0;
+    for (const char *term : {"\n", "\r\n"}) {
+        SCOPED_TRACE(term[0] == '\r' ? "CR LF" : "LF");
+        std::thread writer([&] { send(longest + term + too_long + term + "after" + term); });
+        EXPECT_EQ(next_line(h(), term), longest);
+        EXPECT_EQ(next_line(h(), term), "after");
+        writer.join();
+        EXPECT_EQ(status_of(h()).overlong_lines, ++dropped);
+    }
+    std::thread writer([&] { send(too_long); });
+    writer.join();
+    end_input();
+    ASSERT_TRUE(wait_for([&] { return status_of(h()).eof; }));
+    char buf[16];
+    errno = 0;
+    EXPECT_EQ(KIVFILE_readuntil_int(h(), buf, sizeof buf, "\n", 1), -1);
+    EXPECT_EQ(errno, EMSGSIZE);
+    EXPECT_EQ(status_of(h()).overlong_lines, ++dropped);
+}
+
 TEST_F(ReadHandle, EndOfInputKeepsEveryLineThenReportsTheEnd)
 {
     send("one\ntwo");
@@ -206,10 +232,10 @@ TEST_F(ReadHandle, BufferStaysBoundedWhileNobodyReadsAndLosesNothing)
         }
         writer.join();
     });
-    ASSERT_TRUE(wait_for([&] { return status_of(h()).in_buffered == KIVFILE_MAX_BUFFER; }));
+    ASSERT_TRUE(wait_for([&] { return status_of(h()).in_buffered == KIVFILE_MAX_INPUT; }));
     std::vector<char> buf(256);
     for (int i = 0; i < lines; ++i) {
-        ASSERT_LE(status_of(h()).in_buffered, KIVFILE_MAX_BUFFER);
+        ASSERT_LE(status_of(h()).in_buffered, KIVFILE_MAX_INPUT);
         ASSERT_TRUE(wait_for([&] { return KIVFILE_read_offsetof(h(), "\n") >= 0; })) << i;
         int n = KIVFILE_readuntil_int(h(), buf.data(), buf.size(), "\n", 1);
         ASSERT_EQ(std::string(buf.data(), n > 0 ? (size_t)n : 0),
@@ -269,6 +295,21 @@ TEST_F(WriteHandle, WriteLargerThanTheBufferIsRefusedWhole)
     EXPECT_EQ(KIVFILE_write(h(), "ok\n", 3), 3);
     EXPECT_EQ(drain_raw(fds_[0], h()), "ok\n");
     EXPECT_EQ(status_of(h()).dropped_bytes, huge.size());
+}
+
+// A quiet handle refuses the same way but leaves the report to its caller.
+TEST_F(WriteHandle, QuietHandleRefusesWithoutAReport)
+{
+    ASSERT_TRUE(KIVFILE_set_quiet(h()));
+    std::string huge(KIVFILE_MAX_BUFFER, 'x');
+    huge += '\n';
+    testing::internal::CaptureStderr();
+    errno = 0;
+    EXPECT_EQ(KIVFILE_write(h(), huge.data(), huge.size()), -1);
+    EXPECT_EQ(errno, ENOBUFS);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(status_of(h()).dropped_writes, 1u);
+    EXPECT_FALSE(KIVFILE_set_quiet(fds_[0])) << "not a handle";
 }
 
 // One line as the bridge writes it, in three pieces; TRUE when every piece was taken.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -192,7 +193,7 @@ TEST_F(Child, FloodOfOutputStaysBoundedAndArrivesWhole)
     start("seq", {"1", "400000"}); // about 2.7 MB
     std::vector<char> buf(64);
     for (int i = 1; i <= 400000; ++i) {
-        ASSERT_LE(status_of(lnk_.read_stdout).in_buffered, KIVFILE_MAX_BUFFER);
+        ASSERT_LE(status_of(lnk_.read_stdout).in_buffered, KIVFILE_MAX_INPUT);
         ASSERT_TRUE(wait_for([&] { return KIVFILE_read_offsetof(lnk_.read_stdout, "\n") >= 0; })) << i;
         int n = KIVFILE_readuntil_int(lnk_.read_stdout, buf.data(), buf.size(), "\n", 1);
         ASSERT_EQ(std::string(buf.data(), n > 0 ? (size_t)n : 0), std::to_string(i));
@@ -345,6 +346,76 @@ TEST_F(MultiChild, NoticingDeathTakesInWhatTheChildLeft)
     started_ = false;
     for (int fd : fds)
         EXPECT_TRUE(wait_for([&] { return descriptor_closed(fd); })) << fd;
+}
+
+TEST_F(Child, HowItEndedIsTold)
+{
+    char how[96];
+    EXPECT_STREQ(PRGPIPE_describe_end(&lnk_, how, sizeof how), "ended in a way not known");
+    const struct {
+        const char *script, *told;
+    } cases[] = {{"exit 3", "exited with status 3"},
+                 {"kill -9 $$", "killed by signal 9 (Killed)"},
+                 {"kill -TERM $$", "killed by signal 15 (Terminated)"}};
+    for (const auto &c : cases) {
+        sh(c.script);
+        ASSERT_TRUE(wait_dead()) << c.script;
+        EXPECT_STREQ(PRGPIPE_describe_end(&lnk_, how, sizeof how), c.told);
+        EXPECT_TRUE(PRGPIPE_killchild(&lnk_));
+    }
+    started_ = false;
+}
+
+// Gone, or a zombie: what a child started is reparented away from this program, and its
+// zombie may never be reaped.
+bool ended(pid_t pid)
+{
+    if (kill(pid, 0) != 0 && errno == ESRCH)
+        return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t paren = text.rfind(')');
+    return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z';
+}
+
+// Children that ignore SIGTERM and SIGINT, as do the sleeps they started: all of them end in
+// one grace and one SIGKILL of their groups, and so does what a child left behind when it
+// ended before.
+TEST(PrgpipeGroup, ChildrenEndTogetherWithWhatTheyStarted)
+{
+    const char *stubborn = "trap '' TERM INT; sleep 100000 & echo $!; while :; do sleep 1; done";
+    const char *leaver = "trap '' TERM; sleep 100000 & echo $!; exit 0";
+    std::vector<PRGPIPE_link> links(4);
+    std::vector<pid_t> pids;
+    for (size_t i = 0; i < links.size(); ++i) {
+        const char *args[] = {"-c", i == 0 ? leaver : stubborn, nullptr};
+        ASSERT_TRUE(PRGPIPE_createchild("sh", &links[i], FALSE, args));
+        EXPECT_EQ(links[i].group, links[i].child_pid) << "it leads a group of its own";
+        pids.push_back(links[i].child_pid);
+        std::string bg = next_line(links[i].read_stdout);
+        pids.push_back(atoi(bg.c_str()));
+        ASSERT_GT(pids.back(), 0) << bg;
+    }
+    ASSERT_TRUE(wait_for([&] { return PRGPIPE_test_dead(&links[0]); }));
+    PRGPIPE_release(&links[0]);
+    EXPECT_EQ(links[0].read_stdout, -1);
+    EXPECT_GT(links[0].group, 0) << "its sleep ignores SIGTERM and is still there";
+
+    std::vector<PRGPIPE_link *> all;
+    for (PRGPIPE_link &l : links)
+        all.push_back(&l);
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(PRGPIPE_killchildren(all.data(), all.size()));
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(took, 2 * PRGPIPE_GRACE) << "one grace for all, then SIGKILL";
+    EXPECT_GE(took, PRGPIPE_GRACE);
+    for (pid_t pid : pids)
+        EXPECT_TRUE(ended(pid)) << pid;
+    for (const PRGPIPE_link &l : links) {
+        EXPECT_EQ(l.child_pid, -1);
+        EXPECT_EQ(l.group, -1);
+        EXPECT_EQ(l.write_stdin, -1);
+    }
 }
 
 // A process started without PRGPIPE, as the eavesdropper starts the serial server: every
