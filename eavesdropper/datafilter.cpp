@@ -9,8 +9,8 @@
 #include <string>
 
 const DATAFILTER_DEF g_filters[] = {
-    {"Raw", DF_RAW_init, DF_RAW_destroy, DF_RAW_configure, DF_RAW_redraw, DF_RAW_keypress,
-     DF_RAW_accept_data, DF_RAW_generate_data, DF_RAW_diskproc},
+    DATAFILTER_DEFN("Raw", DF_RAW),
+    DATAFILTER_DEFN("Line by line", DF_LINE),
 };
 const int g_n_filters = (int)(sizeof g_filters / sizeof g_filters[0]);
 

@@ -1,19 +1,25 @@
-/* The callbacks of each filter of the table, one block per filter unit. */
+/* The filters of the table: each unit's eight callbacks are named after its prefix. */
 #ifndef EAVES_DFILTERS_H
 #define EAVES_DFILTERS_H
 
-#include "consts.h"
+#include "datafilter.h"
 
-#include <cstdio>
+#define DATAFILTER_DECL(p)                                                                   \
+    void p##_init(void);                                                                     \
+    void p##_destroy(void);                                                                  \
+    void p##_configure(void);                                                                \
+    void p##_redraw(void);                                                                   \
+    BOOL p##_keypress(int key);                                                              \
+    void p##_accept_data(BOOL echoed, const BYTE *bytes, size_t count);                      \
+    size_t p##_generate_data(BYTE *buffer, size_t max);                                      \
+    BOOL p##_diskproc(FILE *replay);
 
-/* Raw: every byte as it comes, marked by source. */
-void DF_RAW_init(void);
-void DF_RAW_destroy(void);
-void DF_RAW_configure(void);
-void DF_RAW_redraw(void);
-BOOL DF_RAW_keypress(int key);
-void DF_RAW_accept_data(BOOL echoed, const BYTE *bytes, size_t count);
-size_t DF_RAW_generate_data(BYTE *buffer, size_t max);
-BOOL DF_RAW_diskproc(FILE *replay);
+/* The table row of a filter. */
+#define DATAFILTER_DEFN(name, p)                                                             \
+    {name,           p##_init,        p##_destroy,       p##_configure, p##_redraw,         \
+     p##_keypress,   p##_accept_data, p##_generate_data, p##_diskproc}
+
+DATAFILTER_DECL(DF_RAW)  /* every byte as it comes, marked by source */
+DATAFILTER_DECL(DF_LINE) /* text lines marked by direction */
 
 #endif

@@ -4,13 +4,17 @@
 #ifndef KIV2_TEST_EAVESDROPPER_H
 #define KIV2_TEST_EAVESDROPPER_H
 
+#include "bus_probe.h"
 #include "harness.h"
 #include "sim_device.h"
 #include "tmux.h"
 
+#include "serialcom.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -122,6 +126,94 @@ protected:
 
     Station st;
     TmuxSession tmux;
+};
+
+// The library clock of the template client runs this much faster: it polls ten times a second.
+constexpr double FAST = 10.0;
+
+// An eavesdropper attached to a simulated device, beside the programs a test adds.
+class EavesOnPort : public Eaves {
+protected:
+    void SetUp() override
+    {
+        Eaves::SetUp();
+        seriald = &start_seriald(st);
+    }
+    void TearDown() override { SERIALCOM_disconnect(&other); }
+
+    // A device from `profile_text` (the template instrument's profile when empty), the
+    // eavesdropper attached to it through the port list.
+    void attach(const std::string &profile_text = "")
+    {
+        std::string profile = KIV2_SOURCE_DIR "/sim/profiles/inst_skel.sim";
+        if (!profile_text.empty())
+            profile = SimDevice::write_profile(st, "dev", profile_text);
+        dev = std::make_unique<SimDevice>(st, "dev", profile);
+        st.write_config("[SKEL]\nPort = " + dev->port("9600,8,N,1") + "\n");
+        start();
+        choose_first_port();
+        ASSERT_TRUE(bar_shows("Port: " + dev->path() + " | Mode: Raw")) << tmux.screen();
+    }
+    // kiv2.inst_skel on the same port, with a probe that hears its monitor texts.
+    void template_client()
+    {
+        st.set_fast_clock(FAST);
+        start_msgd(st);
+        probe = std::make_unique<BusProbe>("PROBE");
+        ASSERT_TRUE(probe->connected());
+        Process &p = st.start("kiv2.inst_skel", {"SKEL"});
+        ASSERT_TRUE(p.wait_stderr("SKEL: start-up complete")) << p.err_text();
+    }
+    // CTRL-D, " -> Replay file", the file's name, START, and the disk options closed.
+    void start_replay(const std::string &file)
+    {
+        keys({"C-d"});
+        ASSERT_TRUE(shows(" -> Replay file")) << tmux.screen();
+        keys({"Down", "Down", "Down", "Down", "Enter"});
+        ASSERT_TRUE(shows("File: ")) << tmux.screen();
+        keys({"C-u"}); // the last file's name goes
+        text(file);
+        keys({"Enter", "Down", "Down", "Enter"}); // START
+        ASSERT_TRUE(gone("File: ")) << tmux.screen();
+        keys({"C-w"});
+        ASSERT_TRUE(gone("Disk options")) << tmux.screen();
+    }
+    // Another program on the port, writing as a client does: echo for the eavesdropper.
+    void other_writes(const std::string &bytes)
+    {
+        if (!SERIALCOM_test_connected(&other)) {
+            ASSERT_TRUE(open_serial(other, dev->port("9600")));
+        }
+        ASSERT_TRUE(SERIALCOM_write_string_blocking(&other, bytes.c_str(), -1));
+    }
+    bool received(const std::string &bytes)
+    {
+        return wait_until([&] { return dev->received() == bytes; });
+    }
+    std::string log_text() { return read_file(st.path("eavesdropper.log")); }
+    // The serial server the eavesdropper started: the one working in the station's directory
+    // (the eavesdropper's own); 0 when none runs.
+    pid_t spawned_server()
+    {
+        for (const std::string &entry : list_dir("/proc")) {
+            pid_t pid = std::atoi(entry.c_str());
+            if (pid <= 0)
+                continue;
+            std::string proc = "/proc/" + entry;
+            char cwd[4096] = "";
+            ssize_t n = readlink((proc + "/cwd").c_str(), cwd, sizeof cwd - 1);
+            std::string comm = read_file(proc + "/comm");
+            if (n > 0 && std::string(cwd, (size_t)n) == st.root() &&
+                comm.rfind("kiv2.seriald", 0) == 0)
+                return pid;
+        }
+        return 0;
+    }
+
+    Process *seriald = nullptr;
+    std::unique_ptr<SimDevice> dev;
+    std::unique_ptr<BusProbe> probe;
+    SERIALCOM_link other = {};
 };
 
 } // namespace kiv2test

@@ -1,90 +1,15 @@
 // The eavesdropper attached to a port beside other programs: what the Raw filter shows in
 // which attributes, what it sends, the port controls, the traffic log and replay.
 #include "bus_log.h"
-#include "bus_probe.h"
 #include "test_eavesdropper.h"
 
-#include "serialcom.h"
-
 #include <csignal>
-#include <memory>
 
 using namespace kiv2test;
 
 namespace {
 
-// The library clock of the template client runs this much faster: it polls ten times a second.
-constexpr double FAST = 10.0;
-
-class EavesTraffic : public Eaves {
-protected:
-    void SetUp() override
-    {
-        Eaves::SetUp();
-        seriald = &start_seriald(st);
-    }
-    void TearDown() override { SERIALCOM_disconnect(&other); }
-
-    // A device from `profile_text` (the template instrument's profile when empty), the
-    // eavesdropper attached to it through the port list.
-    void attach(const std::string &profile_text = "")
-    {
-        std::string profile = KIV2_SOURCE_DIR "/sim/profiles/inst_skel.sim";
-        if (!profile_text.empty())
-            profile = SimDevice::write_profile(st, "dev", profile_text);
-        dev = std::make_unique<SimDevice>(st, "dev", profile);
-        st.write_config("[SKEL]\nPort = " + dev->port("9600,8,N,1") + "\n");
-        start();
-        choose_first_port();
-        ASSERT_TRUE(bar_shows("Port: " + dev->path() + " | Mode: Raw")) << tmux.screen();
-    }
-    // kiv2.inst_skel on the same port, with a probe that hears its monitor texts.
-    void template_client()
-    {
-        st.set_fast_clock(FAST);
-        start_msgd(st);
-        probe = std::make_unique<BusProbe>("PROBE");
-        ASSERT_TRUE(probe->connected());
-        Process &p = st.start("kiv2.inst_skel", {"SKEL"});
-        ASSERT_TRUE(p.wait_stderr("SKEL: start-up complete")) << p.err_text();
-    }
-    // Another program on the port, writing as a client does: echo for the eavesdropper.
-    void other_writes(const std::string &bytes)
-    {
-        if (!SERIALCOM_test_connected(&other)) {
-            ASSERT_TRUE(open_serial(other, dev->port("9600")));
-        }
-        ASSERT_TRUE(SERIALCOM_write_string_blocking(&other, bytes.c_str(), -1));
-    }
-    bool received(const std::string &bytes)
-    {
-        return wait_until([&] { return dev->received() == bytes; });
-    }
-    std::string log_text() { return read_file(st.path("eavesdropper.log")); }
-    // The serial server the eavesdropper started: the one working in the station's directory
-    // (the eavesdropper's own); 0 when none runs.
-    pid_t spawned_server()
-    {
-        for (const std::string &entry : list_dir("/proc")) {
-            pid_t pid = std::atoi(entry.c_str());
-            if (pid <= 0)
-                continue;
-            std::string proc = "/proc/" + entry;
-            char cwd[4096] = "";
-            ssize_t n = readlink((proc + "/cwd").c_str(), cwd, sizeof cwd - 1);
-            std::string comm = read_file(proc + "/comm");
-            if (n > 0 && std::string(cwd, (size_t)n) == st.root() &&
-                comm.rfind("kiv2.seriald", 0) == 0)
-                return pid;
-        }
-        return 0;
-    }
-
-    Process *seriald = nullptr;
-    std::unique_ptr<SimDevice> dev;
-    std::unique_ptr<BusProbe> probe;
-    SERIALCOM_link other = {};
-};
+class EavesTraffic : public EavesOnPort {};
 
 TEST_F(EavesTraffic, BesideTheTemplateClientShowsPollsBoldRepliesPlainAndSendsWhatIsTyped)
 {
@@ -228,18 +153,6 @@ TEST_F(EavesTraffic, ReplayWaitsForALinkThenSendsExactlyTheFilesBytes)
         bytes += (char)(i % 256);
     write_file(st.path("replay.bin"), bytes);
     write_file(st.path("empty.bin"), "");
-    auto replay = [&](const std::string &file) {
-        keys({"C-d"});
-        ASSERT_TRUE(shows(" -> Replay file")) << tmux.screen();
-        keys({"Down", "Down", "Down", "Down", "Enter"});
-        ASSERT_TRUE(shows("File: ")) << tmux.screen();
-        text(file);
-        keys({"Enter", "Down", "Down", "Enter"}); // START
-        ASSERT_TRUE(gone("File: ")) << tmux.screen();
-        keys({"C-w"});
-        ASSERT_TRUE(gone("Disk options")) << tmux.screen();
-    };
-
     // The server goes away: the link closes. CTRL-N starts a server, once per run.
     seriald->stop();
     ASSERT_TRUE(bar_shows("Port: *NONE*")) << bar();
@@ -251,7 +164,7 @@ TEST_F(EavesTraffic, ReplayWaitsForALinkThenSendsExactlyTheFilesBytes)
     ASSERT_TRUE(bar_shows("Port: *NONE*")) << bar();
 
     // The replay waits with a full queue while no server runs, and none is started again.
-    replay("replay.bin");
+    start_replay("replay.bin");
     EXPECT_TRUE(bar_shows("Mode: Raw | Replaying")) << bar();
     keys({"C-n"});
     EXPECT_TRUE(bar_shows("Port: *NONE*")) << bar();
@@ -266,23 +179,38 @@ TEST_F(EavesTraffic, ReplayWaitsForALinkThenSendsExactlyTheFilesBytes)
     EXPECT_TRUE(bar_lacks(" | Replaying")) << bar();
 
     dev->must("clear");
-    replay("empty.bin");
+    start_replay("empty.bin");
     EXPECT_TRUE(bar_lacks(" | Replaying")) << bar();
-    replay("missing.bin");
+    start_replay("missing.bin");
     EXPECT_TRUE(bar_lacks(" | Replaying")) << bar();
     text("z");
     EXPECT_TRUE(received("z")) << "the file sent nothing more: " << dev->received();
 }
 
-TEST_F(EavesTraffic, OkInTheFilterSetupStartsTheFilterAfresh)
+// A type chosen without OK changes the bar only; OK starts the chosen filter afresh.
+TEST_F(EavesTraffic, FilterChoiceTakesEffectWithOkAndEmptiesTheScreen)
 {
     attach("eol \"\\r\\n\"\n");
     dev->must(R"(send "before OK\r\n")");
     ASSERT_TRUE(shows("before OK")) << tmux.screen();
     keys({"C-f"});
-    ASSERT_TRUE(shows("Data filter setup")) << tmux.screen();
-    keys({"Down", "Down", "Enter"});
+    ASSERT_TRUE(shows(" -> Type: Raw")) << tmux.screen();
+    keys({"Enter"});
+    ASSERT_TRUE(shows("Line by line")) << tmux.screen();
+    keys({"Down", "Enter"});
+    ASSERT_TRUE(shows(" -> Type: Line by line")) << tmux.screen();
+    EXPECT_TRUE(bar_shows("Mode: Line by line")) << bar();
+    keys({"C-w"});
+    ASSERT_TRUE(gone("Data filter setup")) << tmux.screen();
+    dev->must(R"(send "still raw")");
+    EXPECT_TRUE(shows("still raw")) << "the Raw filter still draws: " << tmux.screen();
+    EXPECT_TRUE(bar_shows("Mode: Line by line"));
+
+    keys({"C-f"});
+    ASSERT_TRUE(shows(" -> Type: Line by line")) << tmux.screen();
+    keys({"Enter", "Up", "Enter", "Down", "Down", "Enter"}); // back to Raw, then OK
     EXPECT_TRUE(gone("before OK")) << tmux.screen();
+    EXPECT_TRUE(bar_shows("Mode: Raw"));
     dev->must(R"(send "after OK")");
     EXPECT_TRUE(shows("after OK")) << tmux.screen();
 }
