@@ -21,5 +21,7 @@
 
 DATAFILTER_DECL(DF_RAW)  /* every byte as it comes, marked by source */
 DATAFILTER_DECL(DF_LINE) /* text lines marked by direction */
+DATAFILTER_DECL(DF_UMAC)    /* uMAC I/O modules' binary frames */
+DATAFILTER_DECL(DF_LOVEPID) /* Love PID controllers' ASCII frames */
 
 #endif

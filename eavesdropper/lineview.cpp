@@ -2,6 +2,7 @@
 #include "lineview.h"
 #include "disk.h"
 #include "eavesdropper.h"
+#include "toggle.h"
 
 #include <cstring>
 
@@ -143,4 +144,69 @@ BOOL LINEVIEW_readline(FILE *f, std::string &line)
 BOOL LINEVIEW_starts(const std::string &line, const char *prefix)
 {
     return line.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+BOOL LINEVIEW_next_command(FILE *f, std::string &line)
+{
+    while (LINEVIEW_readline(f, line)) {
+        if (line.empty() || line[0] == '#' || LINEVIEW_starts(line, "=> ") ||
+            LINEVIEW_starts(line, "**"))
+            continue;
+        if (LINEVIEW_starts(line, "<= ") || LINEVIEW_starts(line, "<- "))
+            line.erase(0, 3);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void FRAMEBUF_accept(FRAMEBUF *fb, BYTE b, const FRAMEBUF_reader &read)
+{
+    if (fb->n == sizeof fb->bytes) {
+        std::memmove(fb->bytes, fb->bytes + 1, fb->n - 1);
+        fb->n--;
+    }
+    fb->bytes[fb->n++] = b;
+    for (size_t pos = 0; pos < fb->n;) {
+        size_t used = read(fb->bytes + pos, fb->n - pos);
+        if (used == 0) {
+            pos++;
+            continue;
+        }
+        size_t drop = pos + used < fb->n ? pos + used : fb->n;
+        std::memmove(fb->bytes, fb->bytes + drop, fb->n - drop);
+        fb->n -= drop;
+        pos = 0;
+    }
+}
+
+void FRAMEDVIEW_clear(FRAMEDVIEW *fv)
+{
+    LINEVIEW_clear(&fv->view);
+    fv->receive.n = fv->echo.n = 0;
+}
+
+void FRAMEDVIEW_accept(FRAMEDVIEW *fv, BOOL echoed, const BYTE *bytes, size_t count,
+                       const FRAMEBUF_reader &command, const FRAMEBUF_reader &reply)
+{
+    for (size_t i = 0; i < count; i++) {
+        if (echoed)
+            FRAMEBUF_accept(&fv->echo, bytes[i], command);
+        else
+            FRAMEBUF_accept(&fv->receive, bytes[i], reply);
+    }
+}
+
+BOOL FRAMEDVIEW_diskproc(FRAMEDVIEW *fv, FILE *replay, void (*send)(const std::string &line))
+{
+    if (fv->view.send.n > 0 || (fv->waitonsend && !fv->responded))
+        return TRUE;
+    std::string line;
+    if (LINEVIEW_next_command(replay, line))
+        send(line);
+    return TRUE;
+}
+
+void FRAMEDVIEW_add_wait_button(FRAMEDVIEW *fv, CURSDIALOG_dialog *dlg, int y)
+{
+    TOGGLE_add(dlg, 1, y, &fv->waitonsend, "Wait for command responses ", nullptr);
 }

@@ -5,7 +5,10 @@
 
 #include "cellscreen.h"
 
+#include "cursdialog.h"
+
 #include <cstdio>
+#include <functional>
 #include <string>
 
 /* Where a line comes from; each has its mark on the screen and in the log. */
@@ -47,5 +50,42 @@ BOOL LINEVIEW_setsend(LINEVIEW *lv, const void *bytes, size_t n);
 BOOL LINEVIEW_readline(FILE *f, std::string &line);
 /* TRUE when `line` begins with `prefix`. */
 BOOL LINEVIEW_starts(const std::string &line, const char *prefix);
+/* The next command line of a replay in the framed filters (uMAC, Love PID): empty lines,
+ * '#' comments, the device's "=> " lines and "**" error lines are skipped, a leading "<= " or
+ * "<- " is removed. FALSE at the end of the file. */
+BOOL LINEVIEW_next_command(FILE *f, std::string &line);
+
+/* Bytes waiting to be read as frames, at most 512: the oldest goes first when it is full. */
+typedef struct {
+    BYTE bytes[512];
+    size_t n;
+} FRAMEBUF;
+
+/* Tries to read a frame at the start of the bytes given; gives the bytes it uses, 0 when
+ * there is no frame there. */
+typedef std::function<size_t(const BYTE *at, size_t avail)> FRAMEBUF_reader;
+
+/* Appends the byte, then reads frames: from each place where one is found the buffer drops
+ * the frame and every byte before it and the search starts again from the front. */
+void FRAMEBUF_accept(FRAMEBUF *fb, BYTE b, const FRAMEBUF_reader &read);
+
+/* The state the framed filters (uMAC, Love PID) share. */
+typedef struct {
+    LINEVIEW view;
+    FRAMEBUF receive, echo; /* unparsed bytes of the device and of the echo */
+    BOOL waitonsend;        /* "Wait for command responses" (replay only) */
+    BOOL responded;         /* the last command sent from here has had a reply */
+} FRAMEDVIEW;
+
+/* Init and destroy: the view and both buffers empty; the options stay. */
+void FRAMEDVIEW_clear(FRAMEDVIEW *fv);
+/* Bytes from the port: echo read as commands, the device's bytes as replies. */
+void FRAMEDVIEW_accept(FRAMEDVIEW *fv, BOOL echoed, const BYTE *bytes, size_t count,
+                       const FRAMEBUF_reader &command, const FRAMEBUF_reader &reply);
+/* One replay step: nothing while a frame waits to go out or, with the wait option, while
+ * the last command has had no reply; else the next command line goes to `send`. */
+BOOL FRAMEDVIEW_diskproc(FRAMEDVIEW *fv, FILE *replay, void (*send)(const std::string &line));
+/* The configuration dialog's "Wait for command responses" button. */
+void FRAMEDVIEW_add_wait_button(FRAMEDVIEW *fv, CURSDIALOG_dialog *dlg, int y);
 
 #endif
