@@ -184,7 +184,7 @@ protected:
         if (!SERIALCOM_test_connected(&other)) {
             ASSERT_TRUE(open_serial(other, dev->port("9600")));
         }
-        ASSERT_TRUE(SERIALCOM_write_string_blocking(&other, bytes.c_str(), -1));
+        ASSERT_TRUE(SERIALCOM_issue_write(&other, bytes.data(), (int)bytes.size()));
     }
     bool received(const std::string &bytes)
     {
