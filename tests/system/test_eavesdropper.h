@@ -145,9 +145,12 @@ protected:
     // eavesdropper attached to it through the port list.
     void attach(const std::string &profile_text = "")
     {
-        std::string profile = KIV2_SOURCE_DIR "/sim/profiles/inst_skel.sim";
-        if (!profile_text.empty())
-            profile = SimDevice::write_profile(st, "dev", profile_text);
+        attach_profile(profile_text.empty()
+                           ? KIV2_SOURCE_DIR "/sim/profiles/inst_skel.sim"
+                           : SimDevice::write_profile(st, "dev", profile_text));
+    }
+    void attach_profile(const std::string &profile)
+    {
         dev = std::make_unique<SimDevice>(st, "dev", profile);
         st.write_config("[SKEL]\nPort = " + dev->port("9600,8,N,1") + "\n");
         start();

@@ -197,4 +197,43 @@ TEST_F(EavesFrames, LovePidCommandsRepliesAndErrors)
         << dev->command("received");
 }
 
+// The simulated module and controller answer what the filters send.
+TEST_F(EavesFrames, UmacModuleAnswersTypedAndReplayedCommands)
+{
+    attach_profile(KIV2_SOURCE_DIR "/sim/profiles/umac.sim");
+    choose_filter(2, "uMAC");
+    type_line("ain 1 2");
+    EXPECT_TRUE(shows("=> AIN 1.500000 2.000000 -1.000000")) << tmux.screen();
+    dev->must("set error 5");
+    type_line("ain 1 2");
+    EXPECT_TRUE(tmux.wait_for_screen([](const std::string &s) {
+        return s.find("** uMAC Error: 5\n=> AIN\n") != std::string::npos;
+    })) << tmux.screen();
+    dev->must("set error 0");
+    dev->must("set ain 7");
+
+    keys({"C-f", "Down", "Enter", "Down", "Enter", "C-w", "C-w"}); // wait for replies
+    ASSERT_TRUE(gone("Data filter setup"));
+    write_file(st.path("three.txt"), "ain 1 1\nain 1 2\nain 1 3\n");
+    start_replay("three.txt");
+    EXPECT_TRUE(bar_lacks(" | Replaying")) << bar();
+    EXPECT_TRUE(tmux.wait_for_screen([](const std::string &s) {
+        return s.find("<- ain 1 1\n=> AIN 7.000000\n<- ain 1 2\n=> AIN 7.000000\n"
+                      "<- ain 1 3\n=> AIN 7.000000\n") != std::string::npos;
+    })) << tmux.screen();
+}
+
+TEST_F(EavesFrames, LovePidControllerAnswersAndReportsErrors)
+{
+    attach_profile(KIV2_SOURCE_DIR "/sim/profiles/lovepid.sim");
+    choose_filter(3, "Love PID");
+    type_line("PV1");
+    EXPECT_TRUE(shows("=> 25.0")) << tmux.screen();
+    dev->must(R"(set error "Bad command")");
+    type_line("SP1");
+    EXPECT_TRUE(tmux.wait_for_screen([](const std::string &s) {
+        return s.find("<- SP1\n** LovePID Error: Bad command\n=> <NULL>\n") != std::string::npos;
+    })) << tmux.screen();
+}
+
 } // namespace
