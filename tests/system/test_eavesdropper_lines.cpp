@@ -45,6 +45,18 @@ TEST_F(EavesLines, LinesOfTheDeviceAndOfOtherClientsAreMarked)
     })) << tmux.screen();
 }
 
+// A line keeps its first 512 bytes; the next line is whole again.
+TEST_F(EavesLines, OverlongLinesAreCutAtTheirBufferAndTheNextIsWhole)
+{
+    attach("eol \"\\r\\n\"\n");
+    line_filter();
+    dev->must("send \"" + std::string(500, 'a') + std::string(100, 'b') + "\\r\\nnext\\r\\n\"");
+    EXPECT_TRUE(shows("=> next")) << tmux.screen();
+    std::string s = tmux.screen();
+    EXPECT_NE(s.find("a" + std::string(12, 'b') + "\n=> next"), std::string::npos)
+        << "500 + 12 bytes: " << s;
+}
+
 TEST_F(EavesLines, TypedLinesGoOutWithTheChosenLineEnd)
 {
     attach("eol \"\\r\\n\"\n");
