@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,25 +33,43 @@ constexpr size_t IO_CHUNK = 512;
 constexpr int SPAWN_TRIES = 8;
 constexpr double SPAWN_WAIT = 0.25;
 
-void exec_server()
+/* Starts kiv2.seriald from PATH with every signal but SIGINT blocked, in a process group of
+ * its own (the terminal's CTRL-C reaches only the eavesdropper, whose exit handler stops the
+ * server), and with /dev/null for its input and output, which are the terminal here. A
+ * program that cannot be started fails at once. */
+pid_t spawn_server()
 {
-    sigset_t all;
-    sigfillset(&all);
-    sigdelset(&all, SIGINT);
-    sigprocmask(SIG_SETMASK, &all, nullptr);
-    /* Its own process group, so the terminal's CTRL-C reaches only the eavesdropper, which
-     * stops the server in its exit handler; no use of the terminal's input and output. */
-    setpgid(0, 0);
-    int null = open("/dev/null", O_RDWR);
-    if (null >= 0) {
-        dup2(null, 0);
-        dup2(null, 1);
-    }
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_t files;
+    if (posix_spawnattr_init(&attr) != 0)
+        return -1;
+    posix_spawn_file_actions_init(&files);
+    sigset_t mask, dflt;
+    sigfillset(&mask);
+    sigdelset(&mask, SIGINT);
+    sigemptyset(&dflt);
+    sigaddset(&dflt, SIGPIPE);
+    sigaddset(&dflt, SIGINT);
+    sigaddset(&dflt, SIGTERM);
+    sigaddset(&dflt, SIGHUP);
+    posix_spawnattr_setsigmask(&attr, &mask);
+    posix_spawnattr_setsigdefault(&attr, &dflt);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                        POSIX_SPAWN_SETPGROUP);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
     char name[] = "kiv2.seriald";
     char *argv[] = {name, nullptr};
-    execvp(name, argv);
-    perror("execvp");
-    _exit(255);
+    pid_t pid;
+    int err = posix_spawnp(&pid, name, &files, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attr);
+    if (err != 0) {
+        fprintf(stderr, "%sexecvp: %s\n", g_dbg_msg_title, std::strerror(err));
+        return -1;
+    }
+    return pid;
 }
 
 BOOL SER_checkspawn(const SERIALD_connect_params *cp)
@@ -58,11 +77,9 @@ BOOL SER_checkspawn(const SERIALD_connect_params *cp)
     if (g_tried_spawn || g_spawned_server != -1)
         return FALSE;
     g_tried_spawn = TRUE;
-    pid_t pid = fork();
+    pid_t pid = spawn_server();
     if (pid < 0)
         return FALSE;
-    if (pid == 0)
-        exec_server();
     g_spawned_server = pid;
     for (int i = 0; i < SPAWN_TRIES; i++) {
         UTIL_fsleep(SPAWN_WAIT);
