@@ -4,6 +4,8 @@
 
 /* Drivers with bespoke input logic, each in its own file. */
 void sim_cpc_3010_input(Device &d, double now);
+void sim_umac_input(Device &d, double now);
+void sim_lovepid_input(Device &d, double now);
 
 namespace {
 
@@ -59,6 +61,8 @@ void rules_tick(Device &d, double now)
 const SimDriver g_drivers[] = {
     {"rules", rules_input, rules_tick},
     {"cpc_3010", sim_cpc_3010_input, rules_tick},
+    {"umac", sim_umac_input, rules_tick},
+    {"lovepid", sim_lovepid_input, rules_tick},
 };
 
 } // namespace

@@ -132,6 +132,14 @@ BOOL CURSKEYS_handle_keys(CURSKEYS_key_callback raw_cb, CURSKEYS_key_callback ke
  * when the time ran out or a stop was signalled. */
 BOOL CURSKEYS_wait_key(double seconds);
 
+/* Terminal modes. start_terminal starts curses for CURSKEYS_handle_keys: keys one at a time
+ * without echo, ENTER as 13, function keys decoded, reads that never block; CTRL-C stays the
+ * interrupt. free_control_keys then makes the quit (CTRL-\), suspend (CTRL-Z), literal-next
+ * and discard characters and XON/XOFF flow control (CTRL-S, CTRL-Q) plain keys, so that no
+ * key ends, stops or freezes the program past its exit handler; endwin puts them back. */
+void CURSKEYS_start_terminal(void);
+BOOL CURSKEYS_free_control_keys(void);
+
 /* A pick list titled `title`: one line per name; choosing one copies its `elemsize` bytes
  * from `values` into `target` and calls `changed_cb(target, user_data)`. ESC leaves the
  * target as it was. The values are copied; target and user_data must outlive the list. */

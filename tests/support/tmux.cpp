@@ -146,6 +146,72 @@ std::string TmuxSession::screen()
     return out;
 }
 
+ScreenCells TmuxSession::cells()
+{
+    std::string out;
+    if (!tmux({"capture-pane", "-p", "-e", "-t", SESSION}, &out))
+        return {};
+    return parse_screen_cells(out);
+}
+
+namespace {
+
+// Applies the parameters of one SGR sequence ("1;4", "0", "38;5;12") to the attributes.
+void apply_sgr(const std::string &params, ScreenCell &attr)
+{
+    std::vector<int> codes;
+    size_t start = 0;
+    for (;;) {
+        size_t end = params.find(';', start);
+        std::string p = params.substr(start, end == std::string::npos ? end : end - start);
+        codes.push_back(p.empty() ? 0 : std::atoi(p.c_str()));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    for (size_t k = 0; k < codes.size(); k++) {
+        switch (codes[k]) {
+        case 0: attr.bold = attr.underline = attr.reverse = false; break;
+        case 1: attr.bold = true; break;
+        case 4: attr.underline = true; break;
+        case 7: attr.reverse = true; break;
+        case 22: attr.bold = false; break;
+        case 24: attr.underline = false; break;
+        case 27: attr.reverse = false; break;
+        case 38:
+        case 48: k += k + 1 < codes.size() && codes[k + 1] == 2 ? 4 : 2; break;
+        default: break;
+        }
+    }
+}
+
+} // namespace
+
+ScreenCells parse_screen_cells(const std::string &text)
+{
+    ScreenCells rows(1);
+    ScreenCell attr = {' ', false, false, false};
+    for (size_t i = 0; i < text.size(); i++) {
+        char c = text[i];
+        if (c == '\n') {
+            rows.emplace_back();
+        } else if (c == '\033' && i + 1 < text.size() && text[i + 1] == '[') {
+            size_t end = text.find_first_not_of("0123456789;?", i + 2);
+            if (end == std::string::npos)
+                break;
+            if (text[end] == 'm')
+                apply_sgr(text.substr(i + 2, end - i - 2), attr);
+            i = end;
+        } else if (c == '\033') {
+            i++; // a two-character sequence (character set shifts)
+        } else if ((unsigned char)c >= 0x20) {
+            attr.c = c;
+            rows.back().push_back(attr);
+        }
+    }
+    return rows;
+}
+
 bool TmuxSession::wait_for_text(const std::string &text, double timeout)
 {
     return wait_for_screen([&](const std::string &s) { return s.find(text) != std::string::npos; },

@@ -10,6 +10,16 @@
 
 namespace kiv2test {
 
+// One character of the screen and the attributes it is drawn in (colours are not followed).
+struct ScreenCell {
+    char c;
+    bool bold, underline, reverse;
+};
+using ScreenCells = std::vector<std::vector<ScreenCell>>;
+
+// The rows of a capture with escape sequences (tmux capture-pane -e), as cells.
+ScreenCells parse_screen_cells(const std::string &escaped);
+
 class TmuxSession {
 public:
     TmuxSession();
@@ -34,6 +44,8 @@ public:
     bool resize(int cols, int rows);
     // The screen as text: one line per row, trailing blanks removed.
     std::string screen();
+    // The screen with its attributes, one row of cells per screen row.
+    ScreenCells cells();
     bool wait_for_text(const std::string &text, double timeout = 20.0);
     bool wait_for_screen(const std::function<bool(const std::string &)> &condition,
                          double timeout = 20.0);

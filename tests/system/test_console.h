@@ -14,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -46,50 +45,6 @@ private:
     BusProbe probe_;
     bool registered_ = false;
 };
-
-// One screen cell with the bold attribute it is drawn in.
-struct Cell {
-    char c;
-    bool bold;
-};
-
-// The rows of a screen captured with its escape sequences, as cells. Only bold is followed;
-// colours and the line-drawing shifts are skipped.
-inline std::vector<std::vector<Cell>> parse_cells(const std::string &text)
-{
-    std::vector<std::vector<Cell>> rows(1);
-    bool bold = false;
-    for (size_t i = 0; i < text.size(); i++) {
-        char c = text[i];
-        if (c == '\n') {
-            rows.emplace_back();
-        } else if (c == '\033' && i + 1 < text.size() && text[i + 1] == '[') {
-            size_t end = text.find_first_of("ABCDEFGHJKSTfmhl", i + 2);
-            if (end == std::string::npos)
-                break;
-            if (text[end] == 'm') {
-                std::istringstream params(text.substr(i + 2, end - i - 2));
-                std::vector<int> codes;
-                for (std::string p; std::getline(params, p, ';');)
-                    codes.push_back(p.empty() ? 0 : std::stoi(p));
-                if (codes.empty())
-                    codes.push_back(0);
-                for (size_t k = 0; k < codes.size(); k++) {
-                    if (codes[k] == 38 || codes[k] == 48)
-                        k += codes.size() > k + 1 && codes[k + 1] == 2 ? 4 : 2;
-                    else if (codes[k] == 0 || codes[k] == 22)
-                        bold = false;
-                    else if (codes[k] == 1)
-                        bold = true;
-                }
-            }
-            i = end;
-        } else if ((unsigned char)c >= 0x20) {
-            rows.back().push_back({c, bold});
-        }
-    }
-    return rows;
-}
 
 class Console : public ::testing::Test {
 protected:
@@ -162,18 +117,8 @@ protected:
     void keys(const std::vector<std::string> &k) { ASSERT_TRUE(tmux_.send_keys(k)); }
     void text(const std::string &t) { ASSERT_TRUE(tmux_.send_text(t)); }
 
-    // The screen with its attributes. The helper reads only text, so its command chain is
-    // extended: an empty send-keys, then tmux's capture with escapes into a buffer saved to
-    // a file of the test's.
-    std::vector<std::vector<Cell>> cells()
-    {
-        std::string path = station_.path("screen.txt");
-        unlink(path.c_str());
-        if (!tmux_.send_keys({";", "capture-pane", "-e", "-b", "console-cells", ";",
-                              "save-buffer", "-b", "console-cells", path}))
-            return {};
-        return parse_cells(read_file(path));
-    }
+    // The screen with its attributes.
+    ScreenCells cells() { return tmux_.cells(); }
 
     // The bold state of the status line's first column once it holds `c`.
     bool wait_status_char(char c, bool bold)

@@ -1,0 +1,130 @@
+// The Love PID filter: the controllers' ASCII frames for one address decoded into commands and
+// replies, and typed commands framed with their checksums and sent.
+#include "dfilters.h"
+#include "eavesdropper.h"
+#include "lineview.h"
+#include "lovepid_proto.h"
+
+#include "cursdialog.h"
+
+namespace {
+
+FRAMEDVIEW g_dflovepid = {{}, {}, {}, FALSE, TRUE};
+unsigned g_dflovepid_addr = 0x031;
+
+void show(LINEVIEW_SOURCE source, const std::string &text)
+{
+    LINEVIEW_addtext(&g_dflovepid.view, source, text, TRUE);
+}
+
+void DF_LOVEPID_printcommand(LINEVIEW_SOURCE source, const std::string &data)
+{
+    show(source, data.empty() ? "<NULL>" : data);
+}
+
+size_t read_command(const BYTE *at, size_t avail)
+{
+    DF_LOVEPID_frame f;
+    if (!DF_LOVEPID_extractcommand(at, avail, g_dflovepid_addr, &f))
+        return 0;
+    DF_LOVEPID_printcommand(LINEVIEW_TX, f.data);
+    return f.used;
+}
+
+size_t read_reply(const BYTE *at, size_t avail)
+{
+    DF_LOVEPID_frame f;
+    if (!DF_LOVEPID_extractresponse(at, avail, g_dflovepid_addr, &f))
+        return 0;
+    if (f.error) {
+        show(LINEVIEW_ERROR, "LovePID Error: " + (f.data.empty() ? "INVALID ERROR PACKET" : f.data));
+        f.data.clear();
+    }
+    DF_LOVEPID_printcommand(LINEVIEW_RX, f.data);
+    g_dflovepid.responded = TRUE;
+    return f.used;
+}
+
+void send_command(const std::string &text)
+{
+    std::string frame = DF_LOVEPID_translateto(text, g_dflovepid_addr, SENDQUEUE_SIZE);
+    LINEVIEW_setsend(&g_dflovepid.view, frame.data(), frame.size());
+    if (frame.empty()) {
+        show(LINEVIEW_ERROR, "Syntax error in command");
+        return;
+    }
+    show(LINEVIEW_LOCAL_TX, text);
+    g_dflovepid.responded = FALSE;
+}
+
+void typed(const char *line, size_t n)
+{
+    send_command(std::string(line, n));
+}
+
+void address_entered(CURSDIALOG_dialog *, void *, CURSDIALOG_widget *wd, void *,
+                     const char *text, CURSDIALOG_entry_action *act)
+{
+    unsigned addr;
+    if (!DF_LOVEPID_parse_address(text, &addr)) {
+        act->revert_value = TRUE;
+        return;
+    }
+    g_dflovepid_addr = addr;
+    char shown[8];
+    snprintf(shown, sizeof shown, "%03X", addr);
+    CURSDIALOG_setvalue(wd, shown);
+}
+
+} // namespace
+
+void DF_LOVEPID_init(void)
+{
+    FRAMEDVIEW_clear(&g_dflovepid);
+}
+
+void DF_LOVEPID_destroy(void)
+{
+    DF_LOVEPID_init();
+}
+
+void DF_LOVEPID_configure(void)
+{
+    CURSDIALOG_dialog *dlg = CURSDIALOG_create(EAVES_DLG_ATTR, EAVES_DLG_FOCUS,
+                                               "Love PID data filter configuration", 32,
+                                               nullptr, 0, nullptr, nullptr);
+    if (!dlg)
+        return;
+    char address[8];
+    snprintf(address, sizeof address, "%03x", g_dflovepid_addr);
+    CURSDIALOG_add_entry(dlg, 1, 1, 0, EAVES_STYLE_OPTION, 0, "Address: ", address, 4,
+                         address_entered, nullptr, 0, 0);
+    FRAMEDVIEW_add_wait_button(&g_dflovepid, dlg, 2);
+    CURSDIALOG_add_button(dlg, 1, 3, 0, EAVES_STYLE_CLOSE, 0, "OK",
+                          CURSDIALOG_DEFAULT_button_close, nullptr, 0, 0);
+}
+
+void DF_LOVEPID_redraw(void)
+{
+    LINEVIEW_redraw(&g_dflovepid.view);
+}
+
+BOOL DF_LOVEPID_keypress(int key)
+{
+    return LINEVIEW_keypress(&g_dflovepid.view, key, typed);
+}
+
+void DF_LOVEPID_accept_data(BOOL echoed, const BYTE *bytes, size_t count)
+{
+    FRAMEDVIEW_accept(&g_dflovepid, echoed, bytes, count, read_command, read_reply);
+}
+
+size_t DF_LOVEPID_generate_data(BYTE *buffer, size_t max)
+{
+    return SENDQUEUE_take(&g_dflovepid.view.send, buffer, max);
+}
+
+BOOL DF_LOVEPID_diskproc(FILE *replay)
+{
+    return FRAMEDVIEW_diskproc(&g_dflovepid, replay, send_command);
+}

@@ -1,0 +1,141 @@
+// The uMAC filter: the modules' binary frames decoded into commands and replies, and typed
+// commands framed and sent.
+#include "dfilters.h"
+#include "eavesdropper.h"
+#include "lineview.h"
+#include "umac_proto.h"
+
+#include "cursdialog.h"
+
+#include <cstdlib>
+
+namespace {
+
+FRAMEDVIEW g_dfumac = {{}, {}, {}, FALSE, TRUE};
+BYTE g_dfumac_address = 0;
+BYTE g_dfumac_seqnum = 0;
+BYTE g_dfumac_lastcommand = 0;
+
+void show(LINEVIEW_SOURCE source, const std::string &text)
+{
+    LINEVIEW_addtext(&g_dfumac.view, source, text, TRUE);
+}
+
+/* Every frame read sets the sequence number of the next command built here. */
+void saw(const DF_UMAC_frame &f)
+{
+    g_dfumac_seqnum = (BYTE)((f.seq + 1) % 32);
+}
+
+size_t read_command(const BYTE *at, size_t avail)
+{
+    DF_UMAC_frame f;
+    if (!DF_UMAC_extract(at, avail, g_dfumac_address, -1, &f))
+        return 0;
+    saw(f);
+    /* Every code is taken, so that no frame waits in the buffer to be read again. */
+    const auto &table = DF_UMAC_commands();
+    g_dfumac_lastcommand = f.code;
+    show(LINEVIEW_TX, DF_UMAC_printcommand(table[DF_UMAC_cmdstructfornumber(table, f.code)],
+                                           f.params, f.n_params));
+    return f.used;
+}
+
+size_t read_reply(const BYTE *at, size_t avail)
+{
+    const auto &table = DF_UMAC_responses();
+    int row = DF_UMAC_cmdstructfornumber(table, g_dfumac_lastcommand);
+    DF_UMAC_frame f;
+    if (row == 0 || !DF_UMAC_extract(at, avail, g_dfumac_address, g_dfumac_lastcommand, &f))
+        return 0;
+    saw(f);
+    if (f.error) {
+        char text[32];
+        snprintf(text, sizeof text, "uMAC Error: %hu", (unsigned short)f.error_code);
+        show(LINEVIEW_ERROR, text);
+    }
+    show(LINEVIEW_RX, DF_UMAC_printcommand(table[row], f.params, f.n_params));
+    g_dfumac.responded = TRUE;
+    return f.used;
+}
+
+/* A typed or replayed command: framed into the send queue, or refused. */
+void send_command(const std::string &text)
+{
+    const char *line = text.c_str();
+    BYTE frame[DF_UMAC_FRAME_MAX];
+    size_t n = DF_UMAC_translateto(line, g_dfumac_address, g_dfumac_seqnum, frame);
+    LINEVIEW_setsend(&g_dfumac.view, frame, n);
+    if (n == 0) {
+        show(LINEVIEW_ERROR, "Syntax error in command");
+        return;
+    }
+    show(LINEVIEW_LOCAL_TX, line);
+    g_dfumac_lastcommand = frame[5];
+    g_dfumac.responded = FALSE;
+}
+
+void typed(const char *line, size_t n)
+{
+    send_command(std::string(line, n));
+}
+
+void address_entered(CURSDIALOG_dialog *, void *, CURSDIALOG_widget *, void *, const char *text,
+                     CURSDIALOG_entry_action *)
+{
+    g_dfumac_address = (BYTE)std::atoi(text);
+}
+
+} // namespace
+
+void DF_UMAC_init(void)
+{
+    FRAMEDVIEW_clear(&g_dfumac);
+}
+
+void DF_UMAC_destroy(void)
+{
+    DF_UMAC_init();
+}
+
+void DF_UMAC_configure(void)
+{
+    CURSDIALOG_dialog *dlg = CURSDIALOG_create(EAVES_DLG_ATTR, EAVES_DLG_FOCUS,
+                                               "uMAC data filter configuration", 32, nullptr, 0,
+                                               nullptr, nullptr);
+    if (!dlg)
+        return;
+    CURSDIALOG_DEFAULT_entry_numeric_param p = {0, 255, "%.0f", address_entered};
+    char address[8];
+    snprintf(address, sizeof address, "%hhu", g_dfumac_address);
+    CURSDIALOG_add_entry(dlg, 1, 1, 0, EAVES_STYLE_OPTION, 0, "Address: ", address, 4,
+                         CURSDIALOG_DEFAULT_entry_numeric, &p, sizeof p, 0);
+    FRAMEDVIEW_add_wait_button(&g_dfumac, dlg, 2);
+    CURSDIALOG_add_button(dlg, 1, 3, 0, EAVES_STYLE_CLOSE, 0, "OK",
+                          CURSDIALOG_DEFAULT_button_close, nullptr, 0, 0);
+}
+
+void DF_UMAC_redraw(void)
+{
+    LINEVIEW_redraw(&g_dfumac.view);
+}
+
+BOOL DF_UMAC_keypress(int key)
+{
+    return LINEVIEW_keypress(&g_dfumac.view, key, typed);
+}
+
+void DF_UMAC_accept_data(BOOL echoed, const BYTE *bytes, size_t count)
+{
+    FRAMEDVIEW_accept(&g_dfumac, echoed, bytes, count, read_command, read_reply);
+}
+
+size_t DF_UMAC_generate_data(BYTE *buffer, size_t max)
+{
+    return SENDQUEUE_take(&g_dfumac.view.send, buffer, max);
+}
+
+BOOL DF_UMAC_diskproc(FILE *replay)
+{
+    return FRAMEDVIEW_diskproc(&g_dfumac, replay, send_command);
+}

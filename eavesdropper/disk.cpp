@@ -1,0 +1,149 @@
+// The traffic log and the replay file, and their dialogs.
+#include "disk.h"
+#include "datafilter.h"
+#include "eavesdropper.h"
+#include "toggle.h"
+
+#include "cursdialog.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+FILE *g_disk_write_file = nullptr;
+FILE *g_disk_read_file = nullptr;
+BOOL g_do_log = FALSE;
+BOOL g_log_echo = FALSE;
+BOOL g_log_local_echo = FALSE;
+char g_log_write_file[256] = "eavesdropper.log";
+char g_log_old_write_file[256] = "/dev/null";
+char g_read_file[256] = "";
+
+/* Entries take at most this many characters. */
+constexpr int NAME_ENTRY_MAX = 63;
+
+void close_file(FILE *&f)
+{
+    if (f)
+        fclose(f);
+    f = nullptr;
+}
+
+void DISK_config_button_apply(CURSDIALOG_dialog *, void *, CURSDIALOG_widget *, void *,
+                              CURSDIALOG_button_action *act)
+{
+    act->close_dialog = TRUE;
+    bool open = g_disk_write_file != nullptr;
+    if (std::strcmp(g_log_write_file, g_log_old_write_file) == 0 && open == (g_do_log != 0))
+        return;
+    close_file(g_disk_write_file);
+    if (g_do_log)
+        g_disk_write_file = fopen(g_log_write_file, "a");
+    UTIL_strncpynt(g_log_old_write_file, g_log_write_file, sizeof g_log_old_write_file);
+}
+
+void log_name_entered(CURSDIALOG_dialog *, void *, CURSDIALOG_widget *, void *,
+                      const char *text, CURSDIALOG_entry_action *)
+{
+    UTIL_strncpynt(g_log_write_file, text, sizeof g_log_write_file);
+}
+
+void replay_name_entered(CURSDIALOG_dialog *, void *, CURSDIALOG_widget *, void *,
+                         const char *text, CURSDIALOG_entry_action *)
+{
+    UTIL_strncpynt(g_read_file, text, sizeof g_read_file);
+}
+
+void replay_start(CURSDIALOG_dialog *, void *, CURSDIALOG_widget *, void *,
+                  CURSDIALOG_button_action *act)
+{
+    act->close_dialog = TRUE;
+    close_file(g_disk_read_file);
+    if (g_read_file[0])
+        g_disk_read_file = fopen(g_read_file, "r");
+}
+
+void show_replay(CURSDIALOG_dialog *, void *, CURSDIALOG_widget *, void *,
+                 CURSDIALOG_button_action *)
+{
+    CURSDIALOG_dialog *dlg = CURSDIALOG_create(EAVES_DLG_ATTR, EAVES_DLG_FOCUS, "Replay file",
+                                               48, nullptr, 0, nullptr, nullptr);
+    if (!dlg)
+        return;
+    CURSDIALOG_add_entry(dlg, 1, 1, 0, EAVES_STYLE_OPTION, 0, "File: ", g_read_file,
+                         NAME_ENTRY_MAX, replay_name_entered, nullptr, 0, 0);
+    CURSDIALOG_add_button(dlg, 1, 3, 0, EAVES_STYLE_CLOSE, 0, "CANCEL",
+                          CURSDIALOG_DEFAULT_button_close, nullptr, 0, 0);
+    CURSDIALOG_add_button(dlg, 1, 4, 0, EAVES_STYLE_CLOSE, 0, "START", replay_start, nullptr,
+                          0, 0);
+}
+
+} // namespace
+
+BOOL DISK_init(void)
+{
+    g_disk_write_file = g_disk_read_file = nullptr;
+    g_log_echo = g_log_local_echo = FALSE;
+    UTIL_strncpynt(g_log_write_file, "eavesdropper.log", sizeof g_log_write_file);
+    g_read_file[0] = '\0';
+    return TRUE;
+}
+
+void DISK_cleanup(void)
+{
+    close_file(g_disk_write_file);
+    close_file(g_disk_read_file);
+}
+
+void DISK_accept_data(const void *bytes, size_t count, DISK_SOURCE_ID source)
+{
+    if (!g_disk_write_file || count == 0)
+        return;
+    if ((source == DISK_SOURCE_ECHO && !g_log_echo) ||
+        (source == DISK_SOURCE_LOCAL_ECHO && !g_log_local_echo))
+        return;
+    fwrite(bytes, 1, count, g_disk_write_file);
+    /* The log is read while it grows (tail -f), and a crash must not lose what was shown. */
+    fflush(g_disk_write_file);
+}
+
+BOOL DISK_frame(void)
+{
+    if (!g_disk_read_file)
+        return FALSE;
+    long before = ftell(g_disk_read_file);
+    BOOL more = DATAFILTER_diskproc(g_disk_read_file);
+    if (!more || feof(g_disk_read_file) || ferror(g_disk_read_file)) {
+        close_file(g_disk_read_file);
+        return TRUE;
+    }
+    return ftell(g_disk_read_file) != before;
+}
+
+BOOL DISK_logging(void)
+{
+    return g_disk_write_file != nullptr;
+}
+
+BOOL DISK_readingfile(void)
+{
+    return g_disk_read_file != nullptr;
+}
+
+void DISK_showconfig(void)
+{
+    CURSDIALOG_dialog *dlg = CURSDIALOG_create(EAVES_DLG_ATTR, EAVES_DLG_FOCUS, "Disk options",
+                                               64, nullptr, 0, nullptr, nullptr);
+    if (!dlg)
+        return;
+    TOGGLE_add(dlg, 1, 1, &g_do_log, "Enable logging", nullptr);
+    CURSDIALOG_add_entry(dlg, 1, 2, 0, EAVES_STYLE_OPTION, 0, "     Log file: ",
+                         g_log_write_file, NAME_ENTRY_MAX, log_name_entered, nullptr, 0, 0);
+    TOGGLE_add(dlg, 1, 3, &g_log_echo, " Log external echo", nullptr);
+    TOGGLE_add(dlg, 1, 4, &g_log_local_echo, " Log local echo", nullptr);
+    CURSDIALOG_add_button(dlg, 1, 6, 0, EAVES_STYLE_OPTION, 0, " -> Replay file", show_replay,
+                          nullptr, 0, 0);
+    CURSDIALOG_add_button(dlg, 1, 8, 0, EAVES_STYLE_CLOSE, 0, "APPLY",
+                          DISK_config_button_apply, nullptr, 0, 0);
+}

@@ -1,0 +1,91 @@
+/* What the line-oriented filters (Line by line, uMAC, Love PID) share: the cell screen above
+ * an edit line, the marked line output, the send queue, and the reading of replay lines. */
+#ifndef EAVES_LINEVIEW_H
+#define EAVES_LINEVIEW_H
+
+#include "cellscreen.h"
+
+#include "cursdialog.h"
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+/* Where a line comes from; each has its mark on the screen and in the log. */
+typedef enum {
+    LINEVIEW_RX = 0,       /* "=> " from the device */
+    LINEVIEW_TX = 1,       /* "<= " another client's write */
+    LINEVIEW_LOCAL_TX = 2, /* "<- " typed or replayed here */
+    LINEVIEW_ERROR = 3,    /* "** " the filter's own error lines */
+} LINEVIEW_SOURCE;
+
+/* The edit line holds at most this many characters. */
+#define LINEVIEW_EDIT_MAX 509
+
+typedef struct {
+    CELLSCREEN screen; /* LINES-2 rows */
+    BYTE edit[512];    /* the edit line */
+    size_t n_edit;
+    SENDQUEUE send;
+} LINEVIEW;
+
+/* Empties the screen (freeing it), the edit line and the send queue. */
+void LINEVIEW_clear(LINEVIEW *lv);
+/* The edit line's keys, refused while a file is replayed. ENTER (10, 13) calls `enter` with
+ * the line, NUL-terminated, and empties it. */
+BOOL LINEVIEW_keypress(LINEVIEW *lv, int key, void (*enter)(const char *line, size_t n));
+/* The screen and the edit line on row LINES-2. */
+void LINEVIEW_redraw(LINEVIEW *lv);
+/* Shows the line with its mark and logs the mark, the line and "\n" by the source.
+ * `escape`: bytes other than alphanumerics, punctuation, LF, CR and the blank show as \XX. */
+void LINEVIEW_addline(LINEVIEW *lv, LINEVIEW_SOURCE source, const void *bytes, size_t n,
+                      BOOL escape);
+void LINEVIEW_addtext(LINEVIEW *lv, LINEVIEW_SOURCE source, const std::string &text,
+                      BOOL escape);
+/* Replaces the send queue's content (at most its size; FALSE when cut). */
+BOOL LINEVIEW_setsend(LINEVIEW *lv, const void *bytes, size_t n);
+
+/* The next replay line, at most 511 characters (a longer line comes in pieces), without its
+ * line end: a trailing LF, then a trailing CR. FALSE at the end of the file. */
+BOOL LINEVIEW_readline(FILE *f, std::string &line);
+/* TRUE when `line` begins with `prefix`. */
+BOOL LINEVIEW_starts(const std::string &line, const char *prefix);
+/* The next command line of a replay in the framed filters (uMAC, Love PID): empty lines,
+ * '#' comments, the device's "=> " lines and "**" error lines are skipped, a leading "<= " or
+ * "<- " is removed. FALSE at the end of the file. */
+BOOL LINEVIEW_next_command(FILE *f, std::string &line);
+
+/* Bytes waiting to be read as frames, at most 512: the oldest goes first when it is full. */
+typedef struct {
+    BYTE bytes[512];
+    size_t n;
+} FRAMEBUF;
+
+/* Tries to read a frame at the start of the bytes given; gives the bytes it uses, 0 when
+ * there is no frame there. */
+typedef std::function<size_t(const BYTE *at, size_t avail)> FRAMEBUF_reader;
+
+/* Appends the byte, then reads frames: from each place where one is found the buffer drops
+ * the frame and every byte before it and the search starts again from the front. */
+void FRAMEBUF_accept(FRAMEBUF *fb, BYTE b, const FRAMEBUF_reader &read);
+
+/* The state the framed filters (uMAC, Love PID) share. */
+typedef struct {
+    LINEVIEW view;
+    FRAMEBUF receive, echo; /* unparsed bytes of the device and of the echo */
+    BOOL waitonsend;        /* "Wait for command responses" (replay only) */
+    BOOL responded;         /* the last command sent from here has had a reply */
+} FRAMEDVIEW;
+
+/* Init and destroy: the view and both buffers empty; the options stay. */
+void FRAMEDVIEW_clear(FRAMEDVIEW *fv);
+/* Bytes from the port: echo read as commands, the device's bytes as replies. */
+void FRAMEDVIEW_accept(FRAMEDVIEW *fv, BOOL echoed, const BYTE *bytes, size_t count,
+                       const FRAMEBUF_reader &command, const FRAMEBUF_reader &reply);
+/* One replay step: nothing while a frame waits to go out or, with the wait option, while
+ * the last command has had no reply; else the next command line goes to `send`. */
+BOOL FRAMEDVIEW_diskproc(FRAMEDVIEW *fv, FILE *replay, void (*send)(const std::string &line));
+/* The configuration dialog's "Wait for command responses" button. */
+void FRAMEDVIEW_add_wait_button(FRAMEDVIEW *fv, CURSDIALOG_dialog *dlg, int y);
+
+#endif
