@@ -5,6 +5,7 @@
 #include "sim_log.h"
 
 #include "serialcom.h"
+#include "util.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -70,7 +71,7 @@ std::string Device::garble(size_t n)
 
 void Device::on_bytes(const std::string &bytes, double now)
 {
-    sim_log_bytes('<', bytes);
+    sim_log_bytes('<', bytes, now);
     received += bytes;
     note_settings();
     if (!speed_matches())
@@ -157,7 +158,7 @@ double Device::write_due(double now)
             drop_first();
             continue;
         }
-        sim_log_bytes('>', it->second.substr(0, (size_t)n));
+        sim_log_bytes('>', it->second.substr(0, (size_t)n), UTIL_ftime());
         sent += (size_t)n;
         if ((size_t)n == it->second.size()) {
             drop_first();

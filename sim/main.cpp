@@ -77,12 +77,12 @@ int control_client(const std::string &path, int argc, char **argv)
     return answer.compare(0, 2, "ok") == 0 ? 0 : 1;
 }
 
-void read_line(Device &d, double now)
+void read_line(Device &d)
 {
     char buf[4096];
     ssize_t n = read(d.pty.fd(), buf, sizeof buf);
     if (n > 0)
-        d.on_bytes(std::string(buf, (size_t)n), now);
+        d.on_bytes(std::string(buf, (size_t)n), UTIL_ftime());
 }
 
 /* One pass: due output and streams, then a wait for the line, the control socket or the next
@@ -104,9 +104,8 @@ void run_pass(Device &d, Control &control)
     int timeout_ms = (int)std::min(std::ceil(wait * 1000.0), 3.6e6);
     if (poll(fds.data(), fds.size(), timeout_ms) < 0)
         return;
-    now = UTIL_ftime();
     if (watch_line && (fds[0].revents & POLLIN))
-        read_line(d, now);
+        read_line(d);
     if (d.pty.check_hangup() && !d.pty.hung_up())
         d.note_settings();
     control.on_events(fds, control_at, d);

@@ -42,12 +42,12 @@ void rotate()
                 g_path.c_str(), strerror(errno));
 }
 
-void log_line(const std::string &line)
+void log_line(const std::string &line, double at)
 {
     if (!g_log)
         return;
     char stamp[32];
-    int n = snprintf(stamp, sizeof stamp, "%.3f ", UTIL_ftime() - g_start);
+    int n = snprintf(stamp, sizeof stamp, "%.3f ", at - g_start);
     long length = n + (long)line.size() + 1;
     if (g_limit > 0 && g_size > 0 && g_size + length > g_limit) {
         rotate();
@@ -77,9 +77,9 @@ bool sim_log_open(const std::string &path, long limit)
     return g_log != nullptr;
 }
 
-void sim_log_bytes(char direction, const std::string &bytes)
+void sim_log_bytes(char direction, const std::string &bytes, double at)
 {
-    log_line(std::string(1, direction) + " \"" + sim_escape(bytes) + "\"");
+    log_line(std::string(1, direction) + " \"" + sim_escape(bytes) + "\"", at);
 }
 
 void sim_log_event(const char *fmt, ...)
@@ -89,5 +89,5 @@ void sim_log_event(const char *fmt, ...)
     va_start(ap, fmt);
     vsnprintf(text, sizeof text, fmt, ap);
     va_end(ap);
-    log_line(std::string("# ") + text);
+    log_line(std::string("# ") + text, UTIL_ftime());
 }

@@ -164,27 +164,21 @@ std::vector<std::pair<double, std::string>> log_lines(const std::string &log)
     return out;
 }
 
-// Seconds, by the simulator's log, from the n-th line that begins with `from` to the first
-// line after it that begins with `to`; -1 when there is none.
-double log_span(const std::string &log, const std::string &from, const std::string &to,
-                int n = 1)
+// The stamps of the log lines that begin with `prefix`, in order.
+std::vector<double> stamps(const std::string &log, const std::string &prefix)
 {
-    auto lines = log_lines(log);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].second.compare(0, from.size(), from) != 0 || --n > 0)
-            continue;
-        for (size_t j = i + 1; j < lines.size(); ++j)
-            if (lines[j].second.compare(0, to.size(), to) == 0)
-                return lines[j].first - lines[i].first;
-        break;
-    }
-    return -1;
+    std::vector<double> out;
+    for (const auto &line : log_lines(log))
+        if (line.second.compare(0, prefix.size(), prefix) == 0)
+            out.push_back(line.first);
+    return out;
 }
 
 // Each byte a device sends takes one character time at the applied line settings (ten bits
 // at 8,N,1), one output after the other, and a profile's reply delay comes before that. The
-// times are the simulator's own log stamps, so a slow machine can only make them longer;
-// the upper bound is the time the same reply takes at a speed eight times lower.
+// times are the simulator's own log stamps (received bytes are stamped with the time the
+// reply counts from, to the millisecond), so a slow machine can only make them longer; the
+// upper bound is the time the same reply takes at a speed eight times lower.
 TEST_F(SerialSim, RepliesLeaveAtThePaceOfTheLine)
 {
     const std::string body(200, 'x');
@@ -194,31 +188,30 @@ TEST_F(SerialSim, RepliesLeaveAtThePaceOfTheLine)
     const double at_9600 = bytes * 10 / 9600, at_1200 = bytes * 10 / 1200;
 
     EXPECT_EQ(ask("Q\r"), body);
-    double span = log_span(dev->log(), "< \"Q", "> ");
-    EXPECT_GE(span, at_9600 - slack) << dev->log();
-    EXPECT_LT(span, at_1200) << dev->log();
-
     set_speed(1200);
     EXPECT_EQ(ask("Q\r", "\r\n", 10.0), body);
-    EXPECT_GE(log_span(dev->log(), "< \"Q", "> ", 2), at_1200 - slack) << dev->log();
-
     // Two questions at once: the second answer waits for the first to cross the line.
     set_speed(9600);
     ASSERT_TRUE(SERIALCOM_write_string_blocking(&link, "Q\rQ\r", -1));
     EXPECT_EQ(read_segment(link, "\r\n"), body);
     EXPECT_EQ(read_segment(link, "\r\n"), body);
-    std::string log = dev->log();
-    EXPECT_GE(log_span(log, "< \"Q\\rQ", "> "), at_9600 - slack) << log;
-    auto lines = log_lines(log);
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines.back().second.compare(0, 2, "> "), 0) << log;
-    EXPECT_GE(lines.back().first - lines[lines.size() - 2].first, at_9600 - slack) << log;
-
     // The instrument's own time to answer comes first.
     dev->must("delay 0.3");
     EXPECT_EQ(ask("Q\r"), body);
-    EXPECT_GE(log_span(dev->log(), "< \"Q", "> ", 4), 0.3 + at_9600 - slack) << dev->log();
     EXPECT_EQ(dev->command("delay -1").compare(0, 5, "error"), 0);
+
+    std::string log = dev->log();
+    std::vector<double> one = stamps(log, "< \"Q\\r\""), two = stamps(log, "< \"Q\\rQ\\r\""),
+                        out = stamps(log, "> \"x");
+    ASSERT_EQ(one.size(), 3u) << log;
+    ASSERT_EQ(two.size(), 1u) << log;
+    ASSERT_EQ(out.size(), 5u) << log;
+    EXPECT_GE(out[0] - one[0], at_9600 - slack) << log;
+    EXPECT_LT(out[0] - one[0], at_1200) << log;
+    EXPECT_GE(out[1] - one[1], at_1200 - slack) << log;
+    EXPECT_GE(out[2] - two[0], at_9600 - slack) << log;
+    EXPECT_GE(out[3] - two[0], 2 * at_9600 - slack) << log;
+    EXPECT_GE(out[4] - one[2], 0.3 + at_9600 - slack) << log;
 }
 
 // The byte log keeps a bounded size: past its bound the file becomes LOG.1 (the older one
