@@ -214,6 +214,23 @@ TEST_F(SerialSim, RepliesLeaveAtThePaceOfTheLine)
     EXPECT_GE(out[4] - one[2], 0.3 + at_9600 - slack) << log;
 }
 
+// A stream faster than the line can carry piles up only to the device's buffer; past it the
+// output is dropped, and the log says so once.
+TEST_F(SerialSim, OutputFasterThanTheLineIsCutAtTheDevicesBuffer)
+{
+    start(SimDevice::write_profile(st, "flood", "value body " + std::string(1000, 'z') +
+                                                    "\nevery 0.005 line \"{body}\" after 0\n"),
+          "1200");
+    ASSERT_TRUE(wait_until([&] {
+        return dev->log().find("wait for the line already") != std::string::npos;
+    })) << dev->log();
+    std::string log = dev->log();
+    size_t first = log.find("wait for the line already");
+    EXPECT_EQ(log.find("wait for the line already", first + 1), std::string::npos) << log;
+    // At 1200 baud a line carries 120 bytes a second: the first lines at most have gone.
+    EXPECT_LE(atol(dev->status("sent").c_str()), 4000) << dev->command("status");
+}
+
 // The byte log keeps a bounded size: past its bound the file becomes LOG.1 (the older one
 // goes) and a new one begins, also when the simulator starts on a log already past it.
 TEST_F(SerialSim, ByteLogRotatesAtItsBound)
