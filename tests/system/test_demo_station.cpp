@@ -1,12 +1,14 @@
 // The demo station (tools/demo) as an operator meets it: Ctrl-C at the terminal stops the
 // programs in order, each leaving the bus itself; the console's settings outlive a new run;
-// on a terminal the banner names the console's keys until the console opens.
+// on a terminal the banner names the console's keys until the console opens; the bench run
+// of the whole station prints each program's CPU.
 #include "harness.h"
 #include "tmux.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sstream>
 #include <sys/stat.h>
 
 using namespace kiv2test;
@@ -162,6 +164,36 @@ TEST_F(DemoStation, OnATerminalTheBannerNamesTheKeysUntilTheConsoleOpens)
     EXPECT_EQ(read_file(conf), saved);
     again.signal(SIGTERM);
     EXPECT_EQ(again.wait_exit(30.0), 0) << again.err_text();
+}
+
+// `make bench` ends with the whole demo station: the CPU of each of its programs and the
+// total, over a run shortened here to two seconds.
+TEST_F(DemoStation, TheBenchRunNamesEveryProgramAndTheTotal)
+{
+    st.set_env("KIV2_BENCH_SECONDS", "2");
+    st.set_env("TMPDIR", st.root());
+    Process &bench = st.start(KIV2_SOURCE_DIR "/bench/demo-station", {KIV2_BIN_DIR});
+    ASSERT_EQ(bench.wait_exit(60.0), 0) << bench.out_text() << bench.err_text();
+    std::string out = bench.out_text();
+    EXPECT_NE(out.find("% of one core"), std::string::npos) << out;
+    // The servers, the control program, and each instrument's simulator and client.
+    std::vector<std::string> names = {"kiv2.msgd", "kiv2.seriald", "kiv2.control", "total"};
+    std::istringstream instruments(read_file(KIV2_SOURCE_DIR "/etc/demo/instruments"));
+    for (std::string line; std::getline(instruments, line);) {
+        std::istringstream fields(line);
+        std::string prefix, program;
+        if (!(fields >> prefix >> program) || prefix[0] == '#')
+            continue;
+        names.push_back("kiv2.sim " + prefix);
+        names.push_back("kiv2." + program + " " + prefix);
+    }
+    for (const std::string &name : names) {
+        size_t at = out.find("  " + name + " ");
+        ASSERT_NE(at, std::string::npos) << name << " in\n" << out;
+        EXPECT_NE(out.find(" %\n", at), std::string::npos) << out;
+    }
+    for (const std::string &entry : list_dir(st.root()))
+        EXPECT_EQ(entry.find("kiv2-bench-demo"), std::string::npos) << "the run's station went";
 }
 
 } // namespace
