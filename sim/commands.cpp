@@ -205,6 +205,15 @@ bool cmd_drip(Device &d, const Args &a, std::string &reply)
     return number_or_off(a, d.faults.drip, reply);
 }
 
+bool cmd_delay(Device &d, const Args &a, std::string &reply)
+{
+    double v;
+    if (a.size() != 1 || !number_of(a[0], v) || v < 0)
+        return error(reply, "expected the seconds the device takes to answer");
+    d.reply_delay = v;
+    return true;
+}
+
 bool cmd_baud(Device &d, const Args &a, std::string &reply)
 {
     double v = 0;
@@ -298,6 +307,7 @@ const SimCommand g_commands[] = {
     {"truncate", IN_PROFILE | IN_CONTROL, cmd_truncate},
     {"drip", IN_PROFILE | IN_CONTROL, cmd_drip},
     {"baud", IN_PROFILE | IN_CONTROL, cmd_baud},
+    {"delay", IN_PROFILE | IN_CONTROL, cmd_delay},
     {"send", IN_CONTROL, cmd_send},
     {"status", IN_CONTROL, cmd_status},
     {"settings", IN_CONTROL, cmd_settings},

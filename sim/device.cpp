@@ -5,7 +5,9 @@
 #include "sim_log.h"
 
 #include "serialcom.h"
+#include "util.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
@@ -13,6 +15,9 @@ namespace {
 
 /* Unmatched input kept for the rules; older bytes are dropped. */
 constexpr size_t MAX_INPUT = 4096;
+/* Output waiting for the line: a stream faster than the line can carry is cut here, as a
+ * device's own transmit buffer would overflow. */
+constexpr size_t MAX_PENDING = 65536;
 
 } // namespace
 
@@ -25,6 +30,16 @@ bool Device::speed_matches() const
     SERIALD_port_params p;
     bool raw;
     return baud == 0 || (pty.settings(p, raw) && p.baud == baud);
+}
+
+double Device::char_time() const
+{
+    SERIALD_port_params p;
+    bool raw;
+    if (!pty.settings(p, raw) || p.baud == 0)
+        return 0;
+    double bits = 1 + p.bits + (p.parity != SERIALD_PARITY_NONE) + p.stop_bits;
+    return bits / p.baud;
 }
 
 std::string Device::settings_text() const
@@ -56,7 +71,7 @@ std::string Device::garble(size_t n)
 
 void Device::on_bytes(const std::string &bytes, double now)
 {
-    sim_log_bytes('<', bytes);
+    sim_log_bytes('<', bytes, now);
     received += bytes;
     note_settings();
     if (!speed_matches())
@@ -96,6 +111,15 @@ void Device::schedule(const std::string &bytes, double due)
         out.resize(faults.truncate);
     if (!speed_matches())
         out = garble(out.size());
+    if (pending_ + out.size() > MAX_PENDING) {
+        if (!overflowing_)
+            sim_log_event("dropped %zu bytes: %zu wait for the line already", out.size(),
+                          pending_);
+        overflowing_ = true;
+        return;
+    }
+    overflowing_ = false;
+    pending_ += out.size();
     if (faults.drip <= 0) {
         output_.emplace(due, out);
         return;
@@ -104,28 +128,44 @@ void Device::schedule(const std::string &bytes, double due)
         output_.emplace(due + i * faults.drip, out.substr(i, 1));
 }
 
+void Device::drop_first()
+{
+    pending_ -= output_.begin()->second.size();
+    output_.erase(output_.begin());
+    sending_ = false;
+}
+
 double Device::write_due(double now)
 {
     while (!output_.empty() && output_.begin()->first <= now) {
         auto it = output_.begin();
         if (!pty.plugged() || pty.hung_up()) {
             sim_log_event("dropped %zu bytes: the line is not open", it->second.size());
-            output_.erase(it);
+            drop_first();
             continue;
         }
+        if (!sending_) {
+            sending_ = true;
+            sent_at_ = std::max(it->first, line_free_) + it->second.size() * char_time();
+            line_free_ = sent_at_;
+        }
+        if (sent_at_ > now)
+            return sent_at_;
         ssize_t n = write(pty.fd(), it->second.data(), it->second.size());
         if (n < 0 && errno == EAGAIN)
             return now + 0.01;
         if (n <= 0) {
-            output_.erase(it);
+            drop_first();
             continue;
         }
-        sim_log_bytes('>', it->second.substr(0, (size_t)n));
+        sim_log_bytes('>', it->second.substr(0, (size_t)n), UTIL_ftime());
         sent += (size_t)n;
-        if ((size_t)n == it->second.size())
-            output_.erase(it);
-        else
+        if ((size_t)n == it->second.size()) {
+            drop_first();
+        } else {
             it->second.erase(0, (size_t)n);
+            pending_ -= (size_t)n;
+        }
     }
     return output_.empty() ? 1e300 : output_.begin()->first;
 }

@@ -24,7 +24,7 @@ struct Rule {
     std::regex re;
     std::string source; /* as written, for messages */
     Emission reply;
-    double delay = 0;
+    double delay = -1; /* seconds before the reply; < 0: the device's own reply delay */
 };
 
 struct Stream {
@@ -64,6 +64,7 @@ public:
     std::vector<Rule> rules;
     std::vector<Stream> streams;
     DWORD baud = 0; /* the only speed it talks at; 0: any */
+    double reply_delay = 0; /* the instrument's own time to answer, before its reply leaves */
     const SimDriver *driver;
     std::mt19937 rng;
 
@@ -81,8 +82,12 @@ public:
     void emit(const Emission &e, const std::vector<std::string> *captures, double due);
     /* Schedules bytes as they are (a "send" command). */
     void schedule(const std::string &bytes, double due);
-    /* Writes what is due; gives the time the next output is due (or a huge value). */
+    /* Writes what is due; gives the time the next output is due (or a huge value). Output
+     * leaves at the pace of the line: one output after the other, each written once its last
+     * byte would have crossed a line at the applied settings. */
     double write_due(double now);
+    /* Seconds one character takes on the line at the applied settings; 0 when unknown. */
+    double char_time() const;
     double next_stream_due() const;
     bool speed_matches() const;
     /* Logs the line settings when they differ from the last ones seen. */
@@ -91,7 +96,13 @@ public:
 
 private:
     std::string garble(size_t n);
+    void drop_first();
     std::multimap<double, std::string> output_;
+    size_t pending_ = 0;       /* bytes in output_ */
+    bool overflowing_ = false; /* output is being dropped for a full queue */
+    bool sending_ = false;     /* the first output is on the line */
+    double sent_at_ = 0;       /* when it has crossed the line */
+    double line_free_ = 0;     /* when the line is free again */
     std::string last_settings_;
 };
 

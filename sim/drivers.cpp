@@ -42,7 +42,8 @@ void rules_input(Device &d, double now)
         if (!best || best_end == 0)
             return; /* a match must consume input, or it would match for ever */
         d.input.erase(0, best_end);
-        d.emit(best->reply, &best_captures, now + best->delay);
+        d.emit(best->reply, &best_captures,
+               now + (best->delay >= 0 ? best->delay : d.reply_delay));
     }
 }
 

@@ -1,7 +1,7 @@
 /* kiv2.sim, the device simulator: plays an instrument on a pseudo-terminal from a profile,
  * logs the bytes both ways and takes commands on a control socket while it runs.
  *
- *   kiv2.sim [-l LOG] [-c CONTROL] [-L LINK] [-p PATHFILE] PROFILE
+ *   kiv2.sim [-l LOG] [-s SIZE] [-c CONTROL] [-L LINK] [-p PATHFILE] PROFILE
  *   kiv2.sim -C CONTROL COMMAND...     sends one command to a running simulator */
 #include "commands.h"
 #include "control.h"
@@ -16,6 +16,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <unistd.h>
@@ -34,15 +35,33 @@ constexpr double HANGUP_CHECK = 0.02;
 
 struct Options {
     std::string log, control, link, path_file, profile;
+    long log_limit = SIM_LOG_DEFAULT_LIMIT;
 };
 
 int usage(const char *name)
 {
     fprintf(stderr,
-            "Usage: %s [-l LOG] [-c CONTROL] [-L LINK] [-p PATHFILE] PROFILE\n"
+            "Usage: %s [-l LOG] [-s SIZE] [-c CONTROL] [-L LINK] [-p PATHFILE] PROFILE\n"
             "       %s -C CONTROL COMMAND...\n",
             name, name);
     return 1;
+}
+
+/* A size in bytes, with k or M for KiB and MiB; 0 means no limit. FALSE for anything else. */
+bool parse_size(const char *text, long &size)
+{
+    char *end = nullptr;
+    errno = 0;
+    long long n = strtoll(text, &end, 10);
+    long long unit = 1;
+    if (end != text && *end && !end[1])
+        unit = *end == 'k' ? 1LL << 10 : *end == 'M' ? 1LL << 20 : 0;
+    else if (end == text || *end)
+        unit = 0;
+    if (errno || unit == 0 || n < 0 || n > (1LL << 40) / unit)
+        return false;
+    size = (long)(n * unit);
+    return true;
 }
 
 int control_client(const std::string &path, int argc, char **argv)
@@ -58,12 +77,12 @@ int control_client(const std::string &path, int argc, char **argv)
     return answer.compare(0, 2, "ok") == 0 ? 0 : 1;
 }
 
-void read_line(Device &d, double now)
+void read_line(Device &d)
 {
     char buf[4096];
     ssize_t n = read(d.pty.fd(), buf, sizeof buf);
     if (n > 0)
-        d.on_bytes(std::string(buf, (size_t)n), now);
+        d.on_bytes(std::string(buf, (size_t)n), UTIL_ftime());
 }
 
 /* One pass: due output and streams, then a wait for the line, the control socket or the next
@@ -85,9 +104,8 @@ void run_pass(Device &d, Control &control)
     int timeout_ms = (int)std::min(std::ceil(wait * 1000.0), 3.6e6);
     if (poll(fds.data(), fds.size(), timeout_ms) < 0)
         return;
-    now = UTIL_ftime();
     if (watch_line && (fds[0].revents & POLLIN))
-        read_line(d, now);
+        read_line(d);
     if (d.pty.check_hangup() && !d.pty.hung_up())
         d.note_settings();
     control.on_events(fds, control_at, d);
@@ -101,9 +119,16 @@ int main(int argc, char **argv)
     Options o;
     int opt;
     std::string client_path;
-    while ((opt = getopt(argc, argv, "+l:c:L:p:C:")) != -1) {
+    while ((opt = getopt(argc, argv, "+l:s:c:L:p:C:")) != -1) {
         switch (opt) {
         case 'l': o.log = optarg; break;
+        case 's':
+            if (!parse_size(optarg, o.log_limit)) {
+                fprintf(stderr, "%sbad log size \"%s\" (bytes, or with k or M)\n",
+                        g_dbg_msg_title, optarg);
+                return usage(argv[0]);
+            }
+            break;
         case 'c': o.control = optarg; break;
         case 'L': o.link = optarg; break;
         case 'p': o.path_file = optarg; break;
@@ -129,7 +154,7 @@ int main(int argc, char **argv)
     std::string error;
     d.pty.link_path = o.link;
     d.pty.path_file = o.path_file;
-    if (!sim_log_open(o.log)) {
+    if (!sim_log_open(o.log, o.log_limit)) {
         fprintf(stderr, "%scannot open the log %s: %s\n", g_dbg_msg_title, o.log.c_str(),
                 strerror(errno));
         return 2;

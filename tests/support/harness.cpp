@@ -163,6 +163,12 @@ void Process::signal(int sig)
         kill(pid_, sig);
 }
 
+void Process::signal_group(int sig)
+{
+    if (running())
+        kill(-pid_, sig);
+}
+
 int Process::wait_exit(double timeout)
 {
     if (!wait_until([&] { return !running(); }, timeout, 0.01))

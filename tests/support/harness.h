@@ -32,6 +32,8 @@ public:
     int pid() const { return pid_; }
     bool running();
     void signal(int sig);
+    // Signals its whole process group, as a terminal's Ctrl-C does.
+    void signal_group(int sig);
     // Waits for the exit; gives the exit code, 128+signal when killed, or -1 on timeout.
     int wait_exit(double timeout = 20.0);
     // Asks it to stop (SIGTERM), then kills it and its process group if it does not.

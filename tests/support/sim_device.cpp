@@ -111,15 +111,17 @@ std::string SimDevice::write_profile(Station &st, const std::string &name, const
     return path;
 }
 
-SimDevice::SimDevice(Station &st, const std::string &name, const std::string &profile)
+SimDevice::SimDevice(Station &st, const std::string &name, const std::string &profile,
+                     const std::vector<std::string> &options)
 {
     mkdir(st.path("dev").c_str(), 0755);
     link_ = st.path("dev/" + name);
     control_ = st.path("var/run/" + name + ".ctl");
     log_ = st.path("logs/" + name + ".bytes");
     std::string ready = st.path("dev/" + name + ".ready");
-    process_ = &st.start("kiv2.sim",
-                         {"-l", log_, "-c", control_, "-L", link_, "-p", ready, profile});
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"-l", log_, "-c", control_, "-L", link_, "-p", ready, profile});
+    process_ = &st.start("kiv2.sim", args);
     EXPECT_TRUE(wait_until([&] { return file_exists(ready) || !process_->running(); }))
         << "simulator did not start";
     EXPECT_TRUE(process_->running()) << process_->err_text();

@@ -8,6 +8,7 @@
 #include "serialcom.h"
 
 #include <string>
+#include <vector>
 
 namespace kiv2test {
 
@@ -23,8 +24,9 @@ Process &start_seriald(Station &st);
 class SimDevice {
 public:
     // Starts kiv2.sim on `profile` (a path) and waits until its device is ready. The device
-    // appears at station path "dev/<name>".
-    SimDevice(Station &st, const std::string &name, const std::string &profile);
+    // appears at station path "dev/<name>"; `options` go before the simulator's own.
+    SimDevice(Station &st, const std::string &name, const std::string &profile,
+              const std::vector<std::string> &options = {});
     // Writes a profile into the station and gives its path.
     static std::string write_profile(Station &st, const std::string &name, const std::string &text);
 
@@ -41,6 +43,7 @@ public:
     // Everything the device received since the last "clear", bytes as they came.
     std::string received() const;
     std::string log() const;
+    const std::string &log_path() const { return log_; }
     Process &process() { return *process_; }
 
 private:

@@ -1,6 +1,6 @@
 // The device simulator through the real serial server: the template instrument's profile,
-// reply rules with values, captures and checksums, streams, faults, the speed gate, the log
-// and the control client.
+// reply rules with values, captures and checksums, streams, faults, the speed gate, replies at
+// the pace of the line, the log and its rotation, and the control client.
 #include "harness.h"
 #include "sim_device.h"
 
@@ -25,15 +25,21 @@ protected:
     }
     void TearDown() override { SERIALCOM_disconnect(&link); }
 
-    void start(const std::string &profile_path, const std::string &settings = "9600")
+    void start(const std::string &profile_path, const std::string &settings = "9600",
+               const std::vector<std::string> &options = {})
     {
-        dev = std::make_unique<SimDevice>(st, "dev", profile_path);
+        dev = std::make_unique<SimDevice>(st, "dev", profile_path, options);
         ASSERT_TRUE(open_serial(link, dev->port(settings)));
     }
     std::string ask(const char *question, const char *term = "\r\n", double timeout = 5.0)
     {
         EXPECT_TRUE(SERIALCOM_write_string_blocking(&link, question, -1));
         return read_segment(link, term, timeout, 1.0);
+    }
+    void set_speed(DWORD baud)
+    {
+        SERIALD_port_params pp = {baud, 8, 0, 1, 0};
+        ASSERT_TRUE(SERIALCOM_set_port_params(&link, &pp));
     }
 
     Station st;
@@ -143,6 +149,129 @@ TEST_F(SerialSim, ADeviceWithOneSpeedAnswersOnlyAtThatSpeed)
     EXPECT_EQ(ask("Q\r"), "OK");
 }
 
+// The simulator's own log, line by line: its time stamp (clock seconds since its start) and
+// the rest ("< ...", "> ...", "# ...").
+std::vector<std::pair<double, std::string>> log_lines(const std::string &log)
+{
+    std::vector<std::pair<double, std::string>> out;
+    size_t at = 0;
+    for (size_t end; (end = log.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::string line = log.substr(at, end - at);
+        size_t blank = line.find(' ');
+        if (blank != std::string::npos)
+            out.emplace_back(atof(line.c_str()), line.substr(blank + 1));
+    }
+    return out;
+}
+
+// The stamps of the log lines that begin with `prefix`, in order.
+std::vector<double> stamps(const std::string &log, const std::string &prefix)
+{
+    std::vector<double> out;
+    for (const auto &line : log_lines(log))
+        if (line.second.compare(0, prefix.size(), prefix) == 0)
+            out.push_back(line.first);
+    return out;
+}
+
+// Each byte a device sends takes one character time at the applied line settings (ten bits
+// at 8,N,1), one output after the other, and a profile's reply delay comes before that. The
+// times are the simulator's own log stamps (received bytes are stamped with the time the
+// reply counts from, to the millisecond), so a slow machine can only make them longer; the
+// upper bound is the time the same reply takes at a speed eight times lower.
+TEST_F(SerialSim, RepliesLeaveAtThePaceOfTheLine)
+{
+    const std::string body(200, 'x');
+    start(SimDevice::write_profile(st, "paced", "eol \"\\r\\n\"\nvalue body " + body +
+                                                    "\non \"Q\\r\" line \"{body}\"\n"));
+    const double bytes = body.size() + 2, slack = 0.002;
+    const double at_9600 = bytes * 10 / 9600, at_1200 = bytes * 10 / 1200;
+
+    EXPECT_EQ(ask("Q\r"), body);
+    set_speed(1200);
+    EXPECT_EQ(ask("Q\r", "\r\n", 10.0), body);
+    // Two questions at once: the second answer waits for the first to cross the line.
+    set_speed(9600);
+    ASSERT_TRUE(SERIALCOM_write_string_blocking(&link, "Q\rQ\r", -1));
+    EXPECT_EQ(read_segment(link, "\r\n"), body);
+    EXPECT_EQ(read_segment(link, "\r\n"), body);
+    // The instrument's own time to answer comes first.
+    dev->must("delay 0.3");
+    EXPECT_EQ(ask("Q\r"), body);
+    EXPECT_EQ(dev->command("delay -1").compare(0, 5, "error"), 0);
+
+    std::string log = dev->log();
+    std::vector<double> one = stamps(log, "< \"Q\\r\""), two = stamps(log, "< \"Q\\rQ\\r\""),
+                        out = stamps(log, "> \"x");
+    ASSERT_EQ(one.size(), 3u) << log;
+    ASSERT_EQ(two.size(), 1u) << log;
+    ASSERT_EQ(out.size(), 5u) << log;
+    EXPECT_GE(out[0] - one[0], at_9600 - slack) << log;
+    EXPECT_LT(out[0] - one[0], at_1200) << log;
+    EXPECT_GE(out[1] - one[1], at_1200 - slack) << log;
+    EXPECT_GE(out[2] - two[0], at_9600 - slack) << log;
+    EXPECT_GE(out[3] - two[0], 2 * at_9600 - slack) << log;
+    EXPECT_GE(out[4] - one[2], 0.3 + at_9600 - slack) << log;
+}
+
+// A stream faster than the line can carry piles up only to the device's buffer; past it the
+// output is dropped, and the log says so once.
+TEST_F(SerialSim, OutputFasterThanTheLineIsCutAtTheDevicesBuffer)
+{
+    start(SimDevice::write_profile(st, "flood", "value body " + std::string(1000, 'z') +
+                                                    "\nevery 0.005 line \"{body}\" after 0\n"),
+          "1200");
+    ASSERT_TRUE(wait_until([&] {
+        return dev->log().find("wait for the line already") != std::string::npos;
+    })) << dev->log();
+    std::string log = dev->log();
+    size_t first = log.find("wait for the line already");
+    EXPECT_EQ(log.find("wait for the line already", first + 1), std::string::npos) << log;
+    // At 1200 baud a line carries 120 bytes a second: the first lines at most have gone.
+    EXPECT_LE(atol(dev->status("sent").c_str()), 4000) << dev->command("status");
+}
+
+// The byte log keeps a bounded size: past its bound the file becomes LOG.1 (the older one
+// goes) and a new one begins, also when the simulator starts on a log already past it.
+TEST_F(SerialSim, ByteLogRotatesAtItsBound)
+{
+    std::string log = st.path("logs/dev.bytes");
+    write_file(log, std::string(5000, '#') + "\n");
+    start(SimDevice::write_profile(st, "quiet", ""), "9600", {"-s", "4k"});
+    EXPECT_EQ(read_file(log + ".1"), std::string(5000, '#') + "\n") << "rotated at the start";
+
+    const int chunks = 40;
+    for (int i = 0; i < chunks; ++i) {
+        char head[32];
+        snprintf(head, sizeof head, "chunk %02d ", i);
+        std::string chunk = head + std::string(300, 'y') + "\r";
+        ASSERT_TRUE(SERIALCOM_write_string_blocking(&link, chunk.c_str(), -1));
+        ASSERT_TRUE(wait_until([&] { return dev->log().find(head) != std::string::npos; }))
+            << head;
+    }
+    std::string now = read_file(log), old = read_file(log + ".1");
+    EXPECT_LE(now.size(), 4096u);
+    EXPECT_LE(old.size(), 4096u);
+    EXPECT_GT(old.size(), 2048u) << "the old file ran close to the bound";
+    EXPECT_FALSE(file_exists(log + ".2"));
+    EXPECT_EQ(now.find("chunk 00"), std::string::npos);
+    EXPECT_EQ(old.find("chunk 00"), std::string::npos);
+    // The two files hold the latest lines, in order, none cut.
+    std::string both = old + now;
+    size_t last = both.find("chunk 39");
+    ASSERT_NE(last, std::string::npos) << both;
+    EXPECT_LT(both.find("chunk 38"), last);
+    for (const auto &line : log_lines(both)) {
+        if (line.second[0] == '<') {
+            EXPECT_EQ(line.second.back(), '"') << line.second;
+        }
+    }
+
+    Process &bad = st.start("kiv2.sim", {"-s", "4q", SimDevice::write_profile(st, "x", "")});
+    EXPECT_EQ(bad.wait_exit(), 1);
+    EXPECT_NE(bad.err_text().find("bad log size \"4q\""), std::string::npos) << bad.err_text();
+}
+
 TEST_F(SerialSim, BadProfilesAreRefusedWithFileAndLine)
 {
     const struct {
@@ -155,6 +284,7 @@ TEST_F(SerialSim, BadProfilesAreRefusedWithFileAndLine)
         {"eol \"\\q\"\n", ":1: unknown escape \\q"},
         {"status\n", ":1: \"status\" is not allowed here"},
         {"on \"Q\" line \"x\" delay\n", ":1: unexpected text after the templates"},
+        {"delay soon\n", ":1: expected the seconds the device takes to answer"},
     };
     for (const auto &b : bad) {
         SCOPED_TRACE(b.text);

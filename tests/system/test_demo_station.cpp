@@ -1,0 +1,199 @@
+// The demo station (tools/demo) as an operator meets it: Ctrl-C at the terminal stops the
+// programs in order, each leaving the bus itself; the console's settings outlive a new run;
+// on a terminal the banner names the console's keys until the console opens; the bench run
+// of the whole station prints each program's CPU.
+#include "harness.h"
+#include "tmux.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sstream>
+#include <sys/stat.h>
+
+using namespace kiv2test;
+
+namespace {
+
+const char *const DEMO = KIV2_SOURCE_DIR "/tools/demo";
+
+// Where the first line that holds both texts begins; npos when none does.
+size_t line_with(const std::string &text, const std::string &a, const std::string &b)
+{
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (line.find(a) != std::string::npos && line.find(b) != std::string::npos)
+            return at;
+    }
+    return std::string::npos;
+}
+
+class DemoStation : public ::testing::Test {
+protected:
+    void SetUp() override { st.set_env("KIV2_DEMO_BIN", KIV2_BIN_DIR); }
+
+    // Runs the demo without its console until it says it is up.
+    Process &start()
+    {
+        st.set_env("KIV2_DEMO_NO_CONSOLE", "1");
+        Process &script = st.start(DEMO, {demo});
+        EXPECT_TRUE(wait_until([&] {
+            return script.out_text().find("Ctrl-C stops the station") != std::string::npos ||
+                   !script.running();
+        }, 60.0)) << script.err_text();
+        EXPECT_TRUE(script.running()) << script.out_text() << script.err_text();
+        return script;
+    }
+
+    std::string log(const std::string &name) const
+    {
+        return read_file(demo + "/logs/" + name + ".log");
+    }
+
+    // After a stop: every program left on its own and in order, the last started first.
+    void expect_orderly_stop(Process &script)
+    {
+        EXPECT_NE(script.out_text().find("demo: stopped"), std::string::npos);
+        EXPECT_EQ(script.err_text().find("exit status"), std::string::npos) << script.err_text();
+        for (const char *name : {"SKEL1", "CPC1", "control"}) {
+            SCOPED_TRACE(name);
+            std::string text = log(name);
+            EXPECT_NE(text.find("start-up complete"), std::string::npos) << text;
+            EXPECT_EQ(text.find("link to the message server lost"), std::string::npos) << text;
+            EXPECT_EQ(text.find("not sent"), std::string::npos) << text;
+        }
+        // The bus saw each program leave, the last started first, before the server stopped.
+        std::string msgd = log("msgd");
+        size_t server_stops = msgd.find("stopping on signal 15");
+        EXPECT_NE(server_stops, std::string::npos) << "stopped by the script:\n" << msgd;
+        size_t before = 0;
+        for (const char *bus_name : {"\"KIV-CONTROL\"", "\"CPC1\"", "\"SKEL1\""}) {
+            size_t left = line_with(msgd, bus_name, "left: closed");
+            EXPECT_NE(left, std::string::npos) << bus_name << " left the bus:\n" << msgd;
+            EXPECT_GE(left, before) << bus_name << " left in its turn:\n" << msgd;
+            EXPECT_LT(left, server_stops) << msgd;
+            before = left;
+        }
+        EXPECT_FALSE(file_exists(demo + "/var/run/msgd.sock")) << "the message server stopped";
+        EXPECT_NE(log("seriald").find("stopped"), std::string::npos);
+    }
+
+    Station st;
+    std::string demo = st.path("demo");
+};
+
+// Ctrl-C at a terminal signals the whole foreground process group. Only the script takes
+// it: each program runs in a session of its own and is stopped in turn, so none loses the
+// bus under it.
+TEST_F(DemoStation, CtrlCStopsTheProgramsOneAfterTheOther)
+{
+    Process &script = start();
+    script.signal_group(SIGINT);
+    EXPECT_EQ(script.wait_exit(30.0), 0) << script.err_text();
+    expect_orderly_stop(script);
+}
+
+// The console's own file is kept when the next run makes the station anew; the rest goes.
+TEST_F(DemoStation, TheConsoleFileOutlivesANewRun)
+{
+    Process &first = start();
+    std::string conf = demo + "/etc/cursclient.conf";
+    EXPECT_NE(first.out_text().find("-c " + conf), std::string::npos) << first.out_text();
+    const std::string settings = "[Settings]\nErrorDisplayTime = 7.5\n";
+    write_file(conf, settings);
+    chmod(conf.c_str(), 0600);
+    first.signal(SIGTERM);
+    ASSERT_EQ(first.wait_exit(30.0), 0) << first.err_text();
+    write_file(demo + "/data/stale.csv", "old\n");
+
+    Process &second = start();
+    EXPECT_EQ(read_file(conf), settings);
+    struct stat sb;
+    ASSERT_EQ(stat(conf.c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_mode & 0777, 0600u);
+    EXPECT_FALSE(file_exists(demo + "/data/stale.csv")) << "the rest is made anew";
+    EXPECT_NE(read_file(demo + "/etc/kiv2.conf").find("[CPC1]"), std::string::npos);
+    second.signal(SIGTERM);
+    EXPECT_EQ(second.wait_exit(30.0), 0) << second.err_text();
+}
+
+// On a terminal: the banner names the console's keys and stays until ENTER opens the
+// console; the console's "Save configuration" writes the station's file, which the next run
+// keeps; Ctrl-C in the console stops the station in order.
+TEST_F(DemoStation, OnATerminalTheBannerNamesTheKeysUntilTheConsoleOpens)
+{
+    TmuxSession tmux;
+    std::string status = st.path("demo.status");
+    // The shell waits for the script and writes its exit status (Ctrl-C reaches it too).
+    const char *script = "trap : INT; \"$0\" \"$1\"; echo $? > \"$2\"";
+    ASSERT_TRUE(tmux.start({"/bin/sh", "-c", script, DEMO, demo, status},
+                           {{"KIV2_DEMO_BIN", KIV2_BIN_DIR}}, 100, 40))
+        << tmux.last_error();
+    ASSERT_TRUE(tmux.wait_for_text("Press ENTER to open the console", 60.0)) << tmux.screen();
+    std::string banner = tmux.screen();
+    for (const char *words : {"ENTER opens the menu", "Tab moves to the next window",
+                              "ALT+character opens an", "ALT+C CPC1", "F5 opens the debug window",
+                              "Ctrl-C leaves it and stops the station"})
+        EXPECT_NE(banner.find(words), std::string::npos) << words << " in\n" << banner;
+    EXPECT_EQ(banner.find("UTC: "), std::string::npos) << "the console is not open yet";
+
+    ASSERT_TRUE(tmux.send_keys({"Enter"}));
+    ASSERT_TRUE(tmux.wait_for_text("UTC: ")) << tmux.screen();
+    // The root menu ends with "Save configuration" and "Quit"; Down stops at the last.
+    ASSERT_TRUE(tmux.send_keys({"Enter"}));
+    ASSERT_TRUE(tmux.wait_for_text("Save configuration")) << tmux.screen();
+    std::vector<std::string> to_save(12, "Down");
+    to_save.insert(to_save.end(), {"Up", "Enter"});
+    ASSERT_TRUE(tmux.send_keys(to_save));
+    std::string conf = demo + "/etc/cursclient.conf";
+    ASSERT_TRUE(wait_until([&] { return file_exists(conf); })) << tmux.screen();
+    std::string saved = read_file(conf);
+
+    ASSERT_TRUE(tmux.send_keys({"C-c"}));
+    ASSERT_TRUE(wait_until([&] { return file_exists(status); }, 30.0)) << tmux.screen();
+    EXPECT_EQ(read_file(status), "0\n");
+    EXPECT_TRUE(tmux.wait_for_text("demo: stopped")) << tmux.screen();
+    EXPECT_EQ(tmux.screen().find("exit status"), std::string::npos) << tmux.screen();
+    EXPECT_EQ(log("CPC1").find("link to the message server lost"), std::string::npos);
+    EXPECT_FALSE(file_exists(demo + "/var/run/msgd.sock"));
+
+    Process &again = start();
+    EXPECT_EQ(read_file(conf), saved);
+    again.signal(SIGTERM);
+    EXPECT_EQ(again.wait_exit(30.0), 0) << again.err_text();
+}
+
+// `make bench` ends with the whole demo station: the CPU of each of its programs and the
+// total, over a run shortened here to two seconds.
+TEST_F(DemoStation, TheBenchRunNamesEveryProgramAndTheTotal)
+{
+    st.set_env("KIV2_BENCH_SECONDS", "2");
+    st.set_env("TMPDIR", st.root());
+    Process &bench = st.start(KIV2_SOURCE_DIR "/bench/demo-station", {KIV2_BIN_DIR});
+    ASSERT_EQ(bench.wait_exit(60.0), 0) << bench.out_text() << bench.err_text();
+    std::string out = bench.out_text();
+    EXPECT_NE(out.find("% of one core"), std::string::npos) << out;
+    // The servers, the control program, and each instrument's simulator and client.
+    std::vector<std::string> names = {"kiv2.msgd", "kiv2.seriald", "kiv2.control", "total"};
+    std::istringstream instruments(read_file(KIV2_SOURCE_DIR "/etc/demo/instruments"));
+    for (std::string line; std::getline(instruments, line);) {
+        std::istringstream fields(line);
+        std::string prefix, program;
+        if (!(fields >> prefix >> program) || prefix[0] == '#')
+            continue;
+        names.push_back("kiv2.sim " + prefix);
+        names.push_back("kiv2." + program + " " + prefix);
+    }
+    for (const std::string &name : names) {
+        size_t at = out.find("  " + name + " ");
+        ASSERT_NE(at, std::string::npos) << name << " in\n" << out;
+        EXPECT_NE(out.find(" %\n", at), std::string::npos) << out;
+    }
+    for (const std::string &entry : list_dir(st.root()))
+        EXPECT_EQ(entry.find("kiv2-bench-demo"), std::string::npos) << "the run's station went";
+}
+
+} // namespace
