@@ -6,6 +6,7 @@
 #include "net_ds/server.h"
 #include "net_ds/common_cnc.h"
 #include "net_ds/common_neph.h"
+#include "net_ds/common_psap.h"
 #include "net_ds/cpc3010.h"
 #include "net_ds/cutpoints.h"
 #include "net_ds/dispaggregator.h"
@@ -18,6 +19,7 @@
   X(NET_DS_SERVER) \
   X(NET_DS_COMMON_CNC) \
   X(NET_DS_COMMON_NEPH) \
+  X(NET_DS_COMMON_PSAP) \
   X(NET_DS_CPC_3010) \
   X(NET_DS_CUTPOINTS) \
   X(NET_DS_DISPAGGREGATOR) \
