@@ -106,6 +106,21 @@ void neph_instant(Prv *pd, const NET_COMMON_Neph_Instant *in)
     }
 }
 
+/* The photometer's three wavelengths. */
+void psap_avg(Prv *pd, const NET_COMMON_PSAP_Avg *a)
+{
+    for (int i = 0; i < 3; ++i)
+        DISPAGGREGATOR_boxcar_add(&pd->bap[i], a->avg.bap[i], a->start_time);
+}
+
+void psap_instant(Prv *pd, const NET_COMMON_PSAP_Instant *in)
+{
+    for (int i = 0; i < 3; ++i) {
+        pd->bap[i].instant = in->in.bap[i];
+        pd->bap[i].ra = in->ra.bap[i];
+    }
+}
+
 /* The wind's averages come from the channels' owners, stamped with the time of arrival. */
 void wind_avg(Prv *pd, const NET_IO_MultiReal *m, FTIME now)
 {
@@ -205,6 +220,12 @@ void DISPAGGREGATOR_msg_proc(void *prv, BUILTIN_common_params *cp, BUILTIN_msg_p
     } else if (auto *ni = BMSG_data<NET_COMMON_Neph_Instant>(pm, MSG_COMMON_NEPH_INSTANT)) {
         if (passes(cp, pm, pd->tag_neph))
             neph_instant(pd, ni);
+    } else if (auto *pa = BMSG_data<NET_COMMON_PSAP_Avg>(pm, MSG_COMMON_PSAP_AVERAGE)) {
+        if (passes(cp, pm, pd->tag_psap))
+            psap_avg(pd, pa);
+    } else if (auto *pi = BMSG_data<NET_COMMON_PSAP_Instant>(pm, MSG_COMMON_PSAP_INSTANT)) {
+        if (passes(cp, pm, pd->tag_psap))
+            psap_instant(pd, pi);
     } else if (auto *m = BMSG_data<NET_IO_MultiReal>(pm, MSG_IO_AVG)) {
         wind_avg(pd, m, cp->curtime);
     }
