@@ -233,4 +233,27 @@ TEST_F(Cutpoints, BadCommandsAndEntries)
     EXPECT_EQ(refreshed->second.cp_next.val, 2);
 }
 
+// Two entries of one type: each status names that entry's own next cut.
+TEST_F(Cutpoints, TwoEntriesEachNameTheirOwnNextCut)
+{
+    start_bus(utc(10, 40), RATE);
+    start_control("[Control;A]\nType = CUTPOINTS\nChan;Impactor = ImpactorA\nCutpoint;0 = FINE\n"
+                  "[Control;B]\nType = cutpoints\nChan;Impactor = ImpactorB\n"
+                  "Cutpoint;30:00 = COARSE\n");
+    ASSERT_TRUE(probe->wait_for([&](auto &) {
+        return control_types({MSG_CUTPOINTS_SCANNING}).size() >= 2;
+    }));
+    EXPECT_EQ(digital_sets(0), (std::vector<std::pair<std::string, unsigned>>{
+                                   {"ImpactorA", 0xFFFFFFFFu}, {"ImpactorB", 0}}));
+    auto status = control_data<Status>(MSG_CUTPOINTS_STATUS);
+    ASSERT_EQ(status.size(), 4u);
+    const Status &a = status[1].second, &b = status[3].second;
+    EXPECT_EQ(a.cp_cur.val, 1);
+    EXPECT_EQ(a.cp_next.val, 2);
+    EXPECT_NEAR(a.time_next, utc(11, 0), 1e-6);
+    EXPECT_EQ(b.cp_cur.val, 0);
+    EXPECT_EQ(b.cp_next.val, 0);
+    EXPECT_NEAR(b.time_next, utc(11, 30), 1e-6);
+}
+
 } // namespace
