@@ -114,10 +114,10 @@ TEST_P(CutpointSwitches, FlushOnEveryChangeOfCut)
 
 INSTANTIATE_TEST_SUITE_P(
     Schedule, CutpointSwitches,
-    ::testing::Values(Switch{"ToFine", utc(10, 59, 52),
+    ::testing::Values(Switch{"ToFine", utc(10, 59, 30),
                              {{2, utc(10, 59, 58.9)}, {1, utc(11, 0, 1.1)}}, 0xFFFFFFFFu, 0,
                              utc(11, 30)},
-                      Switch{"ToCoarse", utc(11, 29, 52), {{0, utc(11, 29, 58.9)}}, 0, 2,
+                      Switch{"ToCoarse", utc(11, 29, 30), {{0, utc(11, 29, 58.9)}}, 0, 2,
                              utc(12, 0)}),
     [](const ::testing::TestParamInfo<Switch> &i) { return std::string(i.param.name); });
 

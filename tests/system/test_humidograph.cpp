@@ -189,22 +189,22 @@ INSTANTIATE_TEST_SUITE_P(Ends, HumidographSpanChecks,
 // applies the schedule's setpoint at once, start-up or not.
 TEST_F(Humidograph, SpanCheckDuringStartUp)
 {
-    start(utc(10, 40), entry("30"));
+    start(utc(10, 40), entry("60"));
     BusProbe &neph1 = other("NEPH1");
     BusProbe &neph2 = other("NEPH2");
     size_t from = mark();
     phase(neph2, NET_COMMON_NEPH_SC_NONE);
     auto early = status_with(from, 70, 80, -100, 0);
     ASSERT_TRUE(early) << "NONE without a lock applies the schedule's setpoint";
-    EXPECT_LT(early->second.time_cur, utc(10, 40, 30));
+    EXPECT_LT(early->second.time_cur, utc(10, 41));
 
     from = mark();
     phase(neph1, NET_COMMON_NEPH_SC_FLUSH_AIR_INIT);
     auto sc = status_with(from, 0, 0, 100, 1);
     ASSERT_TRUE(sc);
-    EXPECT_LT(sc->second.time_cur, utc(10, 40, 30)) << "still in the start-up";
+    EXPECT_LT(sc->second.time_cur, utc(10, 41)) << "still in the start-up";
     from = sc->first + 1;
-    ASSERT_TRUE(wait_until([] { return UTIL_ftime() > utc(10, 40, 31); }));
+    ASSERT_TRUE(wait_until([] { return UTIL_ftime() > utc(10, 41, 1); }));
     size_t at = marker(neph1);
     EXPECT_TRUE(real_sets(from, at).empty()) << "the end of start-up keeps the span check's";
     EXPECT_TRUE(digital_sets(from, at).empty());
@@ -225,7 +225,7 @@ TEST_F(Humidograph, SpanCheckDuringStartUp)
 // names the next at once.
 TEST_F(Humidograph, OperatorCommands)
 {
-    start(utc(10, 59, 50), entry("1"));
+    start(utc(10, 59, 30), entry("1"));
     ASSERT_TRUE(status_with(0, 70, 80, -100, 0)) << "start-up over";
     size_t from = mark();
     NET_HUMIDOGRAPH_Setpoint sp = {40, 60, -25, 0};
