@@ -2,6 +2,8 @@
 // message server, a bus probe "PROBE" that records everything, and kiv2.control with the
 // entries of a test, on a clock that reads a chosen UTC time at its start and may run faster.
 // The test process keeps the same clock, so the times it reads match the control program's.
+// The checks read the doubles of the wire structures by value (double(s.time_cur)): those
+// structures are packed, and a reference to a misaligned field is undefined.
 #ifndef KIV2_TEST_BUILTINS_H
 #define KIV2_TEST_BUILTINS_H
 

@@ -38,13 +38,13 @@ TEST_F(Cutpoints, StartUpTakesTheEntryThatFellDueLast)
     // The idle cut (none), applied first: no schedule event is there yet to name.
     EXPECT_EQ(status[0].second.cp_cur.val, 0);
     EXPECT_EQ(status[0].second.cp_next.val, -1);
-    EXPECT_EQ(status[0].second.time_next, -1);
-    EXPECT_NEAR(status[0].second.time_cur, start, 5);
+    EXPECT_EQ(double(status[0].second.time_next), -1);
+    EXPECT_NEAR(double(status[0].second.time_cur), start, 5);
     // The schedule's coarse entry.
     const Status &s = status[1].second;
     EXPECT_EQ(s.cp_cur.val, 0);
     EXPECT_EQ(s.cp_next.val, 2);
-    EXPECT_NEAR(s.time_next, utc(11, 0), 1e-6);
+    EXPECT_NEAR(double(s.time_next), utc(11, 0), 1e-6);
     EXPECT_EQ(digital_sets(0),
               (std::vector<std::pair<std::string, unsigned>>{{"AnalyzerImpactor", 0}}));
     EXPECT_TRUE(control_data<NET_LOG_AVG_Flush>(MSG_LOG_AVG_FLUSH).empty()) << "no change of cut";
@@ -65,7 +65,7 @@ TEST_F(Cutpoints, StartUpTakesTheEntryThatFellDueLast)
         EXPECT_NEAR(std::fmod(seen[i] - first, 15.0), 0.0, 1.5) << i;
     for (const auto &[i, st] : control_data<Status>(MSG_CUTPOINTS_STATUS, from)) {
         EXPECT_EQ(st.cp_cur.val, 0);
-        EXPECT_EQ(st.time_cur, s.time_cur) << "a repeat applies nothing";
+        EXPECT_EQ(double(st.time_cur), double(s.time_cur)) << "a repeat applies nothing";
         EXPECT_EQ(st.cp_next.val, 2);
     }
 }
@@ -97,17 +97,17 @@ TEST_P(CutpointSwitches, FlushOnEveryChangeOfCut)
         auto s = wait_control<Status>(MSG_CUTPOINTS_STATUS, from,
                                       [&](const Status &x) { return x.cp_cur.val == cut; });
         ASSERT_TRUE(s) << "cut " << cut;
-        EXPECT_NEAR(s->second.time_cur, when, 0.6);
+        EXPECT_NEAR(double(s->second.time_cur), when, 0.6);
         auto f = control_data<NET_LOG_AVG_Flush>(MSG_LOG_AVG_FLUSH, from, s->first);
         ASSERT_EQ(f.size(), 1u) << "one flush per change, cut " << cut;
-        EXPECT_NEAR(f[0].second.flush_until, s->second.time_cur + 120, 1e-6);
+        EXPECT_NEAR(double(f[0].second.flush_until), double(s->second.time_cur) + 120, 1e-6);
         auto d = digital_sets(from, s->first);
         ASSERT_EQ(d.size(), 1u);
         EXPECT_EQ(d[0].second, k.bits);
         from = s->first + 1;
         if (n + 1 == k.cuts.size()) {
             EXPECT_EQ(s->second.cp_next.val, k.cp_next);
-            EXPECT_NEAR(s->second.time_next, k.time_next, 1e-6);
+            EXPECT_NEAR(double(s->second.time_next), k.time_next, 1e-6);
         }
     }
 }
@@ -146,13 +146,13 @@ TEST_F(Cutpoints, OperatorCommands)
     EXPECT_EQ(digital_sets(from, i1),
               (std::vector<std::pair<std::string, unsigned>>{{"AnalyzerImpactor", 0xFFFFFFFFu}}));
     EXPECT_EQ(s1.cp_next.val, 2) << "the schedule still runs";
-    EXPECT_NEAR(s1.time_next, utc(11, 0), 1e-6);
+    EXPECT_NEAR(double(s1.time_next), utc(11, 0), 1e-6);
 
     // The next schedule event takes over: 2 at 10:59:58.9, then 1.
     auto [i2, s2] = status_where(i1 + 1, [](const Status &s) { return s.cp_cur.val == 2; });
-    EXPECT_NEAR(s2.time_cur, utc(10, 59, 58.9), 0.6);
+    EXPECT_NEAR(double(s2.time_cur), utc(10, 59, 58.9), 0.6);
     auto [i3, s3] = status_where(i2 + 1, [](const Status &s) { return s.cp_cur.val == 1; });
-    EXPECT_NEAR(s3.time_cur, utc(11, 0, 1.1), 0.6);
+    EXPECT_NEAR(double(s3.time_cur), utc(11, 0, 1.1), 0.6);
 
     // Scanning off: the idle cut, once.
     size_t m = mark();
@@ -165,7 +165,7 @@ TEST_F(Cutpoints, OperatorCommands)
     ASSERT_FALSE(idle.empty());
     EXPECT_EQ(idle.back().second.cp_cur.val, 0);
     EXPECT_EQ(idle.back().second.cp_next.val, -1) << "scanning is off: no next cut";
-    EXPECT_EQ(idle.back().second.time_next, -1);
+    EXPECT_EQ(double(idle.back().second.time_next), -1);
     EXPECT_EQ(flushes(m, sc->first), 1u);
     EXPECT_EQ(digital_sets(m, sc->first),
               (std::vector<std::pair<std::string, unsigned>>{{"AnalyzerImpactor", 0}}));
@@ -179,7 +179,7 @@ TEST_F(Cutpoints, OperatorCommands)
     EXPECT_EQ(flushes(m, sc->first), 0u);
     EXPECT_TRUE(digital_sets(m, sc->first).empty());
     for (const auto &[i, s] : control_data<Status>(MSG_CUTPOINTS_STATUS, m, sc->first))
-        EXPECT_EQ(s.time_cur, idle.back().second.time_cur);
+        EXPECT_EQ(double(s.time_cur), double(idle.back().second.time_cur));
 
     // Scanning on: the schedule's last cut (1, from 11:00:01.1), the next cut named at once.
     m = mark();
@@ -191,7 +191,7 @@ TEST_F(Cutpoints, OperatorCommands)
     ASSERT_FALSE(back.empty());
     EXPECT_EQ(back.back().second.cp_cur.val, 1);
     EXPECT_EQ(back.back().second.cp_next.val, 0);
-    EXPECT_NEAR(back.back().second.time_next, utc(11, 30), 1e-6);
+    EXPECT_NEAR(double(back.back().second.time_next), utc(11, 30), 1e-6);
     EXPECT_EQ(flushes(m, sc->first), 1u);
 }
 
@@ -216,7 +216,7 @@ TEST_F(Cutpoints, BadCommandsAndEntries)
         return s.time_cur > started->second.time_cur;
     });
     ASSERT_TRUE(refreshed);
-    EXPECT_GE(refreshed->second.time_cur, before - 0.5);
+    EXPECT_GE(double(refreshed->second.time_cur), before - 0.5);
     EXPECT_EQ(refreshed->second.cp_cur.val, 0);
     EXPECT_EQ(control_types({MSG_IO_SET_DIGITAL, MSG_LOG_AVG_FLUSH, MSG_CUTPOINTS_SCANNING}, m,
                             refreshed->first),
@@ -250,10 +250,10 @@ TEST_F(Cutpoints, TwoEntriesEachNameTheirOwnNextCut)
     const Status &a = status[1].second, &b = status[3].second;
     EXPECT_EQ(a.cp_cur.val, 1);
     EXPECT_EQ(a.cp_next.val, 2);
-    EXPECT_NEAR(a.time_next, utc(11, 0), 1e-6);
+    EXPECT_NEAR(double(a.time_next), utc(11, 0), 1e-6);
     EXPECT_EQ(b.cp_cur.val, 0);
     EXPECT_EQ(b.cp_next.val, 0);
-    EXPECT_NEAR(b.time_next, utc(11, 30), 1e-6);
+    EXPECT_NEAR(double(b.time_next), utc(11, 30), 1e-6);
 }
 
 } // namespace

@@ -61,12 +61,12 @@ TEST_F(AggregatorCounter, SummaryFromARealCounter)
     // The first average in the boxcar, and a few seconds of summaries.
     ASSERT_TRUE(collect([&](const All &a) { return a.cncc.full_avg != M && arrivals.size() >= 6; }));
     const All first = summaries.back();
-    EXPECT_NEAR(first.cncc.in, 1000, 10);
-    EXPECT_NEAR(first.cncc.ra, 1000, 10);
-    EXPECT_NEAR(first.cncc.full_avg, 1000, 10);
+    EXPECT_NEAR(double(first.cncc.in), 1000, 10);
+    EXPECT_NEAR(double(first.cncc.ra), 1000, 10);
+    EXPECT_NEAR(double(first.cncc.full_avg), 1000, 10);
     EXPECT_EQ(first.n_avgs, 60u);
     EXPECT_STREQ(first.station, "TST");
-    EXPECT_EQ(first.cnca.in, M) << "the counter carries no cnca tag";
+    EXPECT_EQ(double(first.cnca.in), M) << "the counter carries no cnca tag";
     for (size_t i = 1; i < arrivals.size(); ++i)
         EXPECT_NEAR(arrivals[i] - arrivals[i - 1], 1.0, 0.6) << i;
 
@@ -74,10 +74,10 @@ TEST_F(AggregatorCounter, SummaryFromARealCounter)
     dev->must("set concentration 2000");
     ASSERT_TRUE(collect([&](const All &a) { return a.cncc.max > 1990; }));
     const All &a = summaries.back();
-    EXPECT_NEAR(a.cncc.in, 2000, 20);
-    EXPECT_NEAR(a.cncc.min, 1000, 10);
-    EXPECT_GT(a.cncc.full_avg, 1000);
-    EXPECT_LT(a.cncc.full_avg, 2000);
+    EXPECT_NEAR(double(a.cncc.in), 2000, 20);
+    EXPECT_NEAR(double(a.cncc.min), 1000, 10);
+    EXPECT_GT(double(a.cncc.full_avg), 1000);
+    EXPECT_LT(double(a.cncc.full_avg), 2000);
     auto averages = from_client<NET_COMMON_CNC_Avg>(MSG_COMMON_CNC_AVERAGE);
     ASSERT_FALSE(averages.empty());
     // The times are those of the periods that gave the minimum and the maximum.
@@ -87,11 +87,11 @@ TEST_F(AggregatorCounter, SummaryFromARealCounter)
                 return x.start_time;
         return -1.0;
     };
-    EXPECT_EQ(a.cncc.t_min, start_of(a.cncc.min));
-    EXPECT_EQ(a.cncc.t_max, start_of(a.cncc.max));
+    EXPECT_EQ(double(a.cncc.t_min), start_of(double(a.cncc.min)));
+    EXPECT_EQ(double(a.cncc.t_max), start_of(double(a.cncc.max)));
     // (The logging clock's first period starts at its own start; the later ones on the 3 s.)
     EXPECT_TRUE(multiple_of(a.cncc.t_max, 3)) << stamp(a.cncc.t_max);
-    EXPECT_GT(a.cncc.t_max, a.cncc.t_min);
+    EXPECT_GT(double(a.cncc.t_max), double(a.cncc.t_min));
 }
 
 // ---- From probes ----
@@ -121,8 +121,8 @@ TEST_F(Aggregator, EmptySummary)
     for (const One &o : entries(s->second)) {
         for (double v : {o.in, o.ra, o.full_avg, o.min, o.max})
             EXPECT_EQ(v, M);
-        EXPECT_EQ(o.t_min, -1);
-        EXPECT_EQ(o.t_max, -1);
+        EXPECT_EQ(double(o.t_min), -1);
+        EXPECT_EQ(double(o.t_max), -1);
     }
     EXPECT_EQ(s->second.n_avgs, 3u);
     EXPECT_STREQ(s->second.station, "TST");
@@ -149,11 +149,11 @@ TEST_F(Aggregator, BoxcarMinimumAndMaximum)
         NET_COMMON_CNC_Instant in = {t, ++marker, marker}; // marks the point of the average
         ASSERT_TRUE(cpc.send(MSG_COMMON_CNC_INSTANT, 1, nullptr, in));
         All got = summary_where(from, [&](const All &x) { return x.cncc.in == marker; });
-        EXPECT_EQ(got.cncc.min, s.min);
-        EXPECT_EQ(got.cncc.max, s.max);
-        EXPECT_EQ(got.cncc.t_min, s.t_min);
-        EXPECT_EQ(got.cncc.t_max, s.t_max);
-        EXPECT_EQ(got.cncc.ra, marker);
+        EXPECT_EQ(double(got.cncc.min), s.min);
+        EXPECT_EQ(double(got.cncc.max), s.max);
+        EXPECT_EQ(double(got.cncc.t_min), s.t_min);
+        EXPECT_EQ(double(got.cncc.t_max), s.t_max);
+        EXPECT_EQ(double(got.cncc.ra), marker);
     }
 }
 
@@ -199,19 +199,19 @@ TEST_F(Aggregator, NephelometerAndPhotometerBySourceTag)
     const double offsets[11] = {0, 1, 2, 10, 11, 12, 20, 21, 22, 23, 24};
     for (int i = 0; i < 11; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(neph_ones[i]->in, 300 + offsets[i]);
-        EXPECT_EQ(neph_ones[i]->ra, 400 + offsets[i]);
-        EXPECT_EQ(neph_ones[i]->full_avg, 100 + offsets[i]);
-        EXPECT_EQ(neph_ones[i]->min, 100 + offsets[i]);
-        EXPECT_EQ(neph_ones[i]->t_max, 200);
+        EXPECT_EQ(double(neph_ones[i]->in), 300 + offsets[i]);
+        EXPECT_EQ(double(neph_ones[i]->ra), 400 + offsets[i]);
+        EXPECT_EQ(double(neph_ones[i]->full_avg), 100 + offsets[i]);
+        EXPECT_EQ(double(neph_ones[i]->min), 100 + offsets[i]);
+        EXPECT_EQ(double(neph_ones[i]->t_max), 200);
     }
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(a.bap[i].full_avg, pavg.avg.bap[i]);
-        EXPECT_EQ(a.bap[i].t_min, 200);
-        EXPECT_EQ(a.bap[i].in, pin.in.bap[i]);
-        EXPECT_EQ(a.bap[i].ra, pin.ra.bap[i]);
+        EXPECT_EQ(double(a.bap[i].full_avg), double(pavg.avg.bap[i]));
+        EXPECT_EQ(double(a.bap[i].t_min), 200);
+        EXPECT_EQ(double(a.bap[i].in), double(pin.in.bap[i]));
+        EXPECT_EQ(double(a.bap[i].ra), double(pin.ra.bap[i]));
     }
-    EXPECT_EQ(a.cncc.in, M) << "nothing of the others reaches the counters";
+    EXPECT_EQ(double(a.cncc.in), M) << "nothing of the others reaches the counters";
 }
 
 // MSG_IO_AVG of the wind channels fills their boxcars at the time of arrival; the instant
@@ -241,18 +241,18 @@ TEST_F(Aggregator, WindFromTheChannels)
         return x.wind_s.ra == 3.0 && x.wind_s.max == 4;
     });
     double after = UTIL_ftime();
-    EXPECT_EQ(a.wind_s.in, 3.5);
-    EXPECT_EQ(a.wind_s.full_avg, 3);
-    EXPECT_EQ(a.wind_s.min, 2);
-    EXPECT_GE(a.wind_s.t_min, before - 1);
-    EXPECT_LE(a.wind_s.t_max, after + 1);
-    EXPECT_EQ(a.wind_d.in, 355);
-    EXPECT_EQ(a.wind_d.ra, 5);
+    EXPECT_EQ(double(a.wind_s.in), 3.5);
+    EXPECT_EQ(double(a.wind_s.full_avg), 3);
+    EXPECT_EQ(double(a.wind_s.min), 2);
+    EXPECT_GE(double(a.wind_s.t_min), before - 1);
+    EXPECT_LE(double(a.wind_s.t_max), after + 1);
+    EXPECT_EQ(double(a.wind_d.in), 355);
+    EXPECT_EQ(double(a.wind_d.ra), 5);
     EXPECT_TRUE(same_direction(a.wind_d.full_avg, 0)) << a.wind_d.full_avg;
-    EXPECT_GE(a.wind_d.full_avg, 0);
-    EXPECT_LT(a.wind_d.full_avg, 360);
-    EXPECT_EQ(a.wind_d.min, 10);
-    EXPECT_EQ(a.wind_d.max, 350);
+    EXPECT_GE(double(a.wind_d.full_avg), 0);
+    EXPECT_LT(double(a.wind_d.full_avg), 360);
+    EXPECT_EQ(double(a.wind_d.min), 10);
+    EXPECT_EQ(double(a.wind_d.max), 350);
 }
 
 } // namespace

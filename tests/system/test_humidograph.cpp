@@ -92,15 +92,15 @@ TEST_F(Humidograph, StartUpHoldsTheInitialSetpoint)
     for (const auto &[i, s] : status)
         EXPECT_TRUE(setpoint_is(s.sp_cur, 30, 40, 0, 0));
     // The first comes before the schedule's events are there; the second names the next.
-    EXPECT_EQ(status[0].second.time_next, -1);
+    EXPECT_EQ(double(status[0].second.time_next), -1);
     EXPECT_TRUE(setpoint_is(status[1].second.sp_next, 50, 60, 50, 1));
-    EXPECT_EQ(status[1].second.time_next, utc(11, 0));
+    EXPECT_EQ(double(status[1].second.time_next), utc(11, 0));
     EXPECT_TRUE(control_data<NET_HUMIDOGRAPH_Scanning>(MSG_HUMIDOGRAPH_SCANNING)[0].second.enable);
 
     size_t from = mark();
     auto done = status_with(from, 70, 80, -100, 0);
     ASSERT_TRUE(done) << "the collected setpoint after start-up";
-    EXPECT_NEAR(done->second.time_cur, utc(10, 40, 30), 1.0);
+    EXPECT_NEAR(double(done->second.time_cur), utc(10, 40, 30), 1.0);
     EXPECT_EQ(real_sets(from, done->first), (Sets{{"HumidographA", 70}, {"HumidographB", 80},
                                                   {"HumidographPump", 1.2}}));
     EXPECT_EQ(digital_sets(from, done->first), (Digital{{"PumpRange", 0}}));
@@ -144,7 +144,7 @@ TEST_P(HumidographSpanChecks, LastSpanCheckRestoresScanning)
     phase(neph1, NET_COMMON_NEPH_SC_FLUSH_AIR_INIT);
     auto sc = status_with(from, 0, 0, 100, 1);
     ASSERT_TRUE(sc) << "the span-check setpoint";
-    EXPECT_EQ(sc->second.time_next, -1) << "scanning is off";
+    EXPECT_EQ(double(sc->second.time_next), -1) << "scanning is off";
     EXPECT_EQ(real_sets(from, sc->first), (Sets{{"HumidographA", 0}, {"HumidographB", 0},
                                                 {"HumidographPump", 8.8}}));
     EXPECT_EQ(digital_sets(from, sc->first), (Digital{{"PumpRange", HIGH}}));
@@ -172,7 +172,7 @@ TEST_P(HumidographSpanChecks, LastSpanCheckRestoresScanning)
     auto back = status_with(from, 70, 80, -100, 0);
     ASSERT_TRUE(back) << "the schedule's setpoint";
     EXPECT_TRUE(setpoint_is(back->second.sp_next, 50, 60, 50, 1));
-    EXPECT_EQ(back->second.time_next, utc(11, 0));
+    EXPECT_EQ(double(back->second.time_next), utc(11, 0));
     EXPECT_EQ(real_sets(from, back->first), (Sets{{"HumidographA", 70}, {"HumidographB", 80},
                                                   {"HumidographPump", 1.2}}));
     auto on = next_control<NET_HUMIDOGRAPH_Scanning>(MSG_HUMIDOGRAPH_SCANNING, back->first);
@@ -196,13 +196,13 @@ TEST_F(Humidograph, SpanCheckDuringStartUp)
     phase(neph2, NET_COMMON_NEPH_SC_NONE);
     auto early = status_with(from, 70, 80, -100, 0);
     ASSERT_TRUE(early) << "NONE without a lock applies the schedule's setpoint";
-    EXPECT_LT(early->second.time_cur, utc(10, 41));
+    EXPECT_LT(double(early->second.time_cur), utc(10, 41));
 
     from = mark();
     phase(neph1, NET_COMMON_NEPH_SC_FLUSH_AIR_INIT);
     auto sc = status_with(from, 0, 0, 100, 1);
     ASSERT_TRUE(sc);
-    EXPECT_LT(sc->second.time_cur, utc(10, 41)) << "still in the start-up";
+    EXPECT_LT(double(sc->second.time_cur), utc(10, 41)) << "still in the start-up";
     from = sc->first + 1;
     ASSERT_TRUE(wait_until([] { return UTIL_ftime() > utc(10, 41, 1); }));
     size_t at = marker(neph1);
@@ -235,23 +235,23 @@ TEST_F(Humidograph, OperatorCommands)
     EXPECT_EQ(real_sets(from, op->first), (Sets{{"HumidographA", 40}, {"HumidographB", 60},
                                                 {"HumidographPump", 4.0}}));
     EXPECT_EQ(digital_sets(from, op->first), (Digital{{"PumpRange", 0}}));
-    EXPECT_EQ(op->second.time_next, utc(11, 0));
+    EXPECT_EQ(double(op->second.time_next), utc(11, 0));
 
     auto sched = status_with(op->first + 1, 50, 60, 50, 1);
     ASSERT_TRUE(sched) << "the entry at the hour overrides it";
-    EXPECT_NEAR(sched->second.time_cur, utc(11, 0), 0.6);
+    EXPECT_NEAR(double(sched->second.time_cur), utc(11, 0), 0.6);
     EXPECT_EQ(real_sets(op->first + 1, sched->first),
               (Sets{{"HumidographA", 50}, {"HumidographB", 60}, {"HumidographPump", 7.0}}));
     EXPECT_EQ(digital_sets(op->first + 1, sched->first), (Digital{{"PumpRange", HIGH}}));
     EXPECT_TRUE(setpoint_is(sched->second.sp_next, 70, 80, -100, 0));
-    EXPECT_EQ(sched->second.time_next, utc(11, 30));
+    EXPECT_EQ(double(sched->second.time_next), utc(11, 30));
 
     from = mark();
     NET_HUMIDOGRAPH_Scanning off = {FALSE}, on = {TRUE};
     ASSERT_TRUE(probe->send(MSG_HUMIDOGRAPH_SET_SCANNING, 0, "KIV-CONTROL", off));
     auto idle = status_with(from, 10, 10, -100, 0);
     ASSERT_TRUE(idle);
-    EXPECT_EQ(idle->second.time_next, -1) << "scanning is off: no next setpoint";
+    EXPECT_EQ(double(idle->second.time_next), -1) << "scanning is off: no next setpoint";
     auto s0 = next_control<NET_HUMIDOGRAPH_Scanning>(MSG_HUMIDOGRAPH_SCANNING, idle->first);
     ASSERT_TRUE(s0);
     EXPECT_FALSE(s0->second.enable);
@@ -261,7 +261,7 @@ TEST_F(Humidograph, OperatorCommands)
     auto resumed = status_with(from, 50, 60, 50, 1);
     ASSERT_TRUE(resumed);
     EXPECT_TRUE(setpoint_is(resumed->second.sp_next, 70, 80, -100, 0)) << "named at once";
-    EXPECT_EQ(resumed->second.time_next, utc(11, 30));
+    EXPECT_EQ(double(resumed->second.time_next), utc(11, 30));
     auto s1 = next_control<NET_HUMIDOGRAPH_Scanning>(MSG_HUMIDOGRAPH_SCANNING, resumed->first);
     ASSERT_TRUE(s1);
     EXPECT_TRUE(s1->second.enable);
@@ -333,7 +333,7 @@ TEST_F(Humidograph, LowFlowStopsScanning)
     flow(0.5);
     auto idle = status_with(from, 10, 10, -100, 0);
     ASSERT_TRUE(idle);
-    EXPECT_EQ(idle->second.time_next, -1);
+    EXPECT_EQ(double(idle->second.time_next), -1);
     auto off = next_control<NET_HUMIDOGRAPH_Scanning>(MSG_HUMIDOGRAPH_SCANNING, from);
     ASSERT_TRUE(off);
     EXPECT_FALSE(off->second.enable);
