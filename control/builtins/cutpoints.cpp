@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace control_cutpoints {
+
 namespace {
 
 typedef CUTPOINTS_prv_data Prv;
@@ -231,3 +233,5 @@ const BUILTIN_DECL BDCL_CUTPOINTS = {
     .think = nullptr,
     .msg_proc = CUTPOINTS_msg_proc,
 };
+
+} // namespace control_cutpoints

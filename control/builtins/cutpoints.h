@@ -1,10 +1,13 @@
 /* The decisions of the cut-point builtin that depend on nothing but their inputs: reading a
  * cut-point text and the output word of a cut. The builtin (cutpoints.cpp) applies them to
- * the bus; the unit tests call them directly. */
+ * the bus; the unit tests call them directly. The console's cut-point display has names of
+ * the same prefix, hence the namespace of the builtin's units. */
 #ifndef KIV2_CONTROL_CUTPOINTS_H
 #define KIV2_CONTROL_CUTPOINTS_H
 
 #include "netmsg.h"
+
+namespace control_cutpoints {
 
 /* A cut size. */
 typedef struct CUTPOINTS_cutpoint {
@@ -32,5 +35,7 @@ CUTPOINTS_cutpoint CUTPOINTS_parse(const char *text, BOOL *plain);
 BOOL CUTPOINTS_valid(int val);
 /* The word of the impactor output: 0 for coarse, all ones for fine (1 or 2). */
 DWORD CUTPOINTS_output_bits(CUTPOINTS_cutpoint c);
+
+} // namespace control_cutpoints
 
 #endif

@@ -4,6 +4,8 @@
 
 #include "bconf.h"
 
+namespace control_cutpoints {
+
 namespace {
 
 /* A cut-point text; one that names a cut but is neither FINE nor COARSE is taken as coarse,
@@ -43,3 +45,5 @@ BOOL CUTPOINTS_read_conf(CUTPOINTS_prv_data *pd, CONF_node *local,
     BCONF_schedule(&e, "Cutpoint", FIXED, read, schedule);
     return TRUE;
 }
+
+} // namespace control_cutpoints

@@ -3,6 +3,8 @@
 
 #include "util.h"
 
+namespace control_cutpoints {
+
 CUTPOINTS_cutpoint CUTPOINTS_parse(const char *text, BOOL *plain)
 {
     char field[65] = "";
@@ -25,3 +27,5 @@ DWORD CUTPOINTS_output_bits(CUTPOINTS_cutpoint c)
 {
     return c.val == CUTPOINTS_COARSE ? 0 : 0xFFFFFFFFu;
 }
+
+} // namespace control_cutpoints

@@ -10,6 +10,8 @@
 
 #include <vector>
 
+namespace control_cutpoints {
+
 typedef struct CUTPOINTS_prv_data {
     FTIME flush_time;          /* seconds of flush after a change of the cut; 0 none */
     FTIME output_change_time;  /* time of the last apply; -1 before the first */
@@ -30,5 +32,7 @@ typedef struct CUTPOINTS_entry {
  * FALSE only when memory runs out (reported). */
 BOOL CUTPOINTS_read_conf(CUTPOINTS_prv_data *pd, CONF_node *local,
                          std::vector<CUTPOINTS_entry> *schedule);
+
+} // namespace control_cutpoints
 
 #endif

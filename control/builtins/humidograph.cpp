@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace control_humidograph {
+
 namespace {
 
 typedef HUMIDOGRAPH_prv_data Prv;
@@ -322,3 +324,5 @@ const BUILTIN_DECL BDCL_HUMIDOGRAPH = {
     .think = HUMIDOGRAPH_think,
     .msg_proc = HUMIDOGRAPH_msg_proc,
 };
+
+} // namespace control_humidograph

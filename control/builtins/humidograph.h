@@ -1,12 +1,15 @@
 /* The decisions of the humidograph builtin that depend on nothing but their inputs: reading
  * a setpoint text, checking a setpoint from the bus, merging scheduled setpoints, the pump's
  * control voltage and the span-check locks. The builtin (humidograph.cpp) applies them to the
- * bus; the unit tests call them directly. */
+ * bus; the unit tests call them directly. The console's humidograph display has names of the
+ * same prefix, hence the namespace of the builtin's units. */
 #ifndef KIV2_CONTROL_HUMIDOGRAPH_H
 #define KIV2_CONTROL_HUMIDOGRAPH_H
 
 #include "ll.h"
 #include "netmsg.h"
+
+namespace control_humidograph {
 
 /* A setpoint. The missing value (9.999e-99) in a, b or pump, and a range of -1, leave that
  * output alone. */
@@ -50,5 +53,7 @@ typedef struct HUMIDOGRAPH_spanchecklock {
 BOOL HUMIDOGRAPH_lock_hold(LL_TYPE *locks, const char *source);
 /* Removes the lock of `source`; gives how many were removed. */
 size_t HUMIDOGRAPH_lock_release(LL_TYPE *locks, const char *source);
+
+} // namespace control_humidograph
 
 #endif

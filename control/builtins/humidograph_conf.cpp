@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+namespace control_humidograph {
+
 namespace {
 
 /* A setpoint text; FALSE when it gives none. Fields that cannot be read are said. */
@@ -64,3 +66,5 @@ BOOL HUMIDOGRAPH_read_conf(HUMIDOGRAPH_prv_data *pd, CONF_node *local,
     BCONF_schedule(&e, "Setpoint", FIXED, read, schedule);
     return TRUE;
 }
+
+} // namespace control_humidograph

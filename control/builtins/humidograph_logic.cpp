@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace control_humidograph {
+
 namespace {
 
 const char *const FIELD_NAMES[] = {"A", "B", "Pump", "Range"};
@@ -134,3 +136,5 @@ size_t HUMIDOGRAPH_lock_release(LL_TYPE *locks, const char *source)
     UTIL_strncpynt(name, source, sizeof name);
     return LL_selective_delete(locks, same_name, name);
 }
+
+} // namespace control_humidograph

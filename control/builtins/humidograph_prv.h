@@ -10,6 +10,8 @@
 
 #include <vector>
 
+namespace control_humidograph {
+
 typedef struct HUMIDOGRAPH_prv_data {
     FTIME output_change_time;    /* time of the last apply; -1 before the first */
     HUMIDOGRAPH_setpoint sp_output;    /* what the outputs were last set to */
@@ -40,5 +42,7 @@ typedef struct HUMIDOGRAPH_entry {
  * FALSE only when memory runs out (reported). */
 BOOL HUMIDOGRAPH_read_conf(HUMIDOGRAPH_prv_data *pd, CONF_node *local,
                            std::vector<HUMIDOGRAPH_entry> *schedule);
+
+} // namespace control_humidograph
 
 #endif

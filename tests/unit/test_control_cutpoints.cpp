@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace control_cutpoints;
+
 TEST(ControlCutpoints, TextsGiveCuts)
 {
     const std::string long_text(70, 'x');

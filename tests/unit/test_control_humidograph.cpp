@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace control_humidograph;
+
 const double M = MISSING_VALUE;
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double INF = std::numeric_limits<double>::infinity();
