@@ -1,5 +1,6 @@
-// Control program benchmark: the idle CPU of kiv2.control with two idle children, and the
-// messages per second that pass through its bridge to one child (small and large structures).
+// Control program benchmark: the idle CPU of kiv2.control with two idle children and with the
+// cut-point, display aggregator and humidograph builtins, and the messages per second that
+// pass through its bridge to one child (small and large structures).
 // Prints figures; passes or fails nothing.
 #include "bench_clock.h"
 #include "kivmsg.h"
@@ -124,15 +125,11 @@ Usage usage(pid_t pid)
     return u;
 }
 
-void idle_figures()
+// The CPU and wake-ups of an idle kiv2.control running `entries`, over 10 s.
+void idle_figure(const std::string &entries, const char *what)
 {
     Station st;
-    std::string idle = "#!/bin/sh\nexec cat >/dev/null\n";
-    char tmpl[] = "/tmp/kiv2-bench-idle-XXXXXX";
-    std::string script = std::string(mkdtemp(tmpl)) + "/idle.sh";
-    write_text(script, idle, 0755);
-    std::string entry = "Type = External\nCommand = " + script + "\n";
-    if (!st.start("[Control;A]\n" + entry + "[Control;B]\n" + entry)) {
+    if (!st.start(entries)) {
         printf("idle: kiv2.control did not start\n");
         return;
     }
@@ -141,12 +138,28 @@ void idle_figures()
     Usage before = usage(st.control);
     std::this_thread::sleep_for(std::chrono::duration<double>(window));
     Usage after = usage(st.control);
-    printf("idle kiv2.control with two idle children: %.3f s of CPU in %.0f s (%.2f %%), "
+    printf("idle kiv2.control with %s: %.3f s of CPU in %.0f s (%.2f %%), "
            "%.0f wake-ups per second\n",
-           after.cpu - before.cpu, window, 100.0 * (after.cpu - before.cpu) / window,
+           what, after.cpu - before.cpu, window, 100.0 * (after.cpu - before.cpu) / window,
            double(after.wakeups - before.wakeups) / window);
+}
+
+void idle_figures()
+{
+    std::string idle = "#!/bin/sh\nexec cat >/dev/null\n";
+    char tmpl[] = "/tmp/kiv2-bench-idle-XXXXXX";
+    std::string script = std::string(mkdtemp(tmpl)) + "/idle.sh";
+    write_text(script, idle, 0755);
+    std::string entry = "Type = External\nCommand = " + script + "\n";
+    idle_figure("[Control;A]\n" + entry + "[Control;B]\n" + entry, "two idle children");
     unlink(script.c_str());
     rmdir(tmpl);
+    // The schedules' builtins: one summary a second, statuses every 15 s, nothing else.
+    idle_figure("[Control;Cut]\nType = CUTPOINTS\nCutpoint;0 = FINE\nCutpoint;30:00 = COARSE\n"
+                "[Control;Summary]\nType = DISPLAYAGGREGATOR\n"
+                "[Control;Humidograph]\nType = HUMIDOGRAPH\nSetpoint;0 = 40;85\n"
+                "Chan;Flow = AnalyzerFlow\nMinimumFlow = 1\n",
+                "the cut-point, display aggregator and humidograph builtins");
 }
 
 // The child of the throughput figures (this program, started with "--counter"): counts the

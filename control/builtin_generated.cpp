@@ -6,6 +6,9 @@
 const BUILTIN_DEFN g_builtin_decls[] = {
     {"CONTAMINATION", &BDCL_CONTAMINATION},
     {"BYPASS", &BDCL_BYPASS},
+    {"CUTPOINTS", &control_cutpoints::BDCL_CUTPOINTS},
+    {"DISPLAYAGGREGATOR", &BDCL_DISPLAYAGGREGATOR},
+    {"HUMIDOGRAPH", &control_humidograph::BDCL_HUMIDOGRAPH},
     {"LOGGING", &control_log::BDCL_LOGGING},
     {"CONTROL_SKEL", &BDCL_CONTROL_SKEL},
 };

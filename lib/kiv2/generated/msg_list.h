@@ -64,15 +64,15 @@
   X( 36, MSG_ORBA3W_WHITEFILTER,                  "orba3w,state,whitefilter",                    "") \
   X( 37, MSG_COMMON_CNC_AVERAGE,                  "common,cnc,average",                          "NET_COMMON_CNC_Avg") \
   X( 38, MSG_COMMON_CNC_INSTANT,                  "common,cnc,instant",                          "NET_COMMON_CNC_Instant") \
-  X( 39, MSG_COMMON_NEPH_AVERAGE,                 "common,neph,average",                         "") \
-  X( 40, MSG_COMMON_NEPH_INSTANT,                 "common,neph,instant",                         "") \
+  X( 39, MSG_COMMON_NEPH_AVERAGE,                 "common,neph,average",                         "NET_COMMON_Neph_Avg") \
+  X( 40, MSG_COMMON_NEPH_INSTANT,                 "common,neph,instant",                         "NET_COMMON_Neph_Instant") \
   X( 41, MSG_COMMON_NEPH_SPANCHECK_ABORT,         "common,neph,spancheckabort",                  "") \
-  X( 42, MSG_COMMON_NEPH_SPANCHECK_DURATION,      "common,neph,spancheckduration",               "") \
-  X( 43, MSG_COMMON_NEPH_SPANCHECK_ISSUE,         "common,neph,spancheckissue",                  "") \
-  X( 44, MSG_COMMON_NEPH_SPANCHECK_PHASE,         "common,neph,spancheckphase",                  "") \
-  X( 45, MSG_COMMON_NEPH_SPANCHECK_RESULTS,       "common,neph,spancheckresults",                "") \
-  X( 46, MSG_COMMON_PSAP_AVERAGE,                 "common,psap,average",                         "") \
-  X( 47, MSG_COMMON_PSAP_INSTANT,                 "common,psap,instant",                         "") \
+  X( 42, MSG_COMMON_NEPH_SPANCHECK_DURATION,      "common,neph,spancheckduration",               "NET_COMMON_Neph_SpancheckDuration") \
+  X( 43, MSG_COMMON_NEPH_SPANCHECK_ISSUE,         "common,neph,spancheckissue",                  "NET_COMMON_Neph_SpancheckIssue") \
+  X( 44, MSG_COMMON_NEPH_SPANCHECK_PHASE,         "common,neph,spancheckphase",                  "NET_COMMON_Neph_SpancheckPhase") \
+  X( 45, MSG_COMMON_NEPH_SPANCHECK_RESULTS,       "common,neph,spancheckresults",                "NET_COMMON_Neph_SpancheckResults") \
+  X( 46, MSG_COMMON_PSAP_AVERAGE,                 "common,psap,average",                         "NET_COMMON_PSAP_Avg") \
+  X( 47, MSG_COMMON_PSAP_INSTANT,                 "common,psap,instant",                         "NET_COMMON_PSAP_Instant") \
   X( 48, MSG_CONTAMINATION_BYPASS,                "contamination,bypass,lock,hold",              "NET_IO_LockID") \
   X( 49, MSG_CONTAMINATION_BYPASSMULTI,           "contamination,bypass,lock,hold,multi",        "NET_IO_LockID") \
   X( 50, MSG_CONTAMINATION_BYPASSOVERRIDE,        "contamination,bypass,override,hold",          "") \
@@ -114,11 +114,11 @@
   X( 86, MSG_CR1000_INSTANT,                      "cr1000,instant",                              "") \
   X( 87, MSG_CR1000_SET_DO,                       "cr1000,output,setdo",                         "") \
   X( 88, MSG_CR1000_STATUS,                       "cr1000,status",                               "") \
-  X( 89, MSG_CUTPOINTS_CHANGE_CUTPOINT,           "cutpoints,changecutpoint",                    "") \
-  X( 90, MSG_CUTPOINTS_SCANNING,                  "cutpoints,scanning",                          "") \
-  X( 91, MSG_CUTPOINTS_SET_SCANNING,              "cutpoints,setscanning",                       "") \
-  X( 92, MSG_CUTPOINTS_STATUS,                    "cutpoints,status",                            "") \
-  X( 93, MSG_DISPAGGREGATOR_ALL,                  "dispaggregator,all",                          "") \
+  X( 89, MSG_CUTPOINTS_CHANGE_CUTPOINT,           "cutpoints,changecutpoint",                    "NET_CUTPOINTS_Cutpoint") \
+  X( 90, MSG_CUTPOINTS_SCANNING,                  "cutpoints,scanning",                          "NET_CUTPOINTS_Scanning") \
+  X( 91, MSG_CUTPOINTS_SET_SCANNING,              "cutpoints,setscanning",                       "NET_CUTPOINTS_Scanning") \
+  X( 92, MSG_CUTPOINTS_STATUS,                    "cutpoints,status",                            "NET_CUTPOINTS_Status") \
+  X( 93, MSG_DISPAGGREGATOR_ALL,                  "dispaggregator,all",                          "NET_DISPAGGREGATOR_All") \
   X( 94, MSG_FILTER_BYPASS,                       "filter,samplerbypass,lock,hold",              "NET_IO_LockID") \
   X( 95, MSG_FILTER_BYPASSMULTI,                  "filter,samplerbypass,lock,hold,multi",        "NET_IO_LockID") \
   X( 96, MSG_FILTER_BYPASSOVERRIDE,               "filter,samplerbypass,override,hold",          "") \
@@ -153,10 +153,10 @@
   X(125, MSG_GRIMM_INFO,                          "grimm,info",                                  "") \
   X(126, MSG_GRIMM_INSTANT,                       "grimm,instant",                               "") \
   X(127, MSG_GRIMM_STATUS,                        "grimm,status",                                "") \
-  X(128, MSG_HUMIDOGRAPH_CHANGE_SETPOINT,         "humidograph,changesetpoint",                  "") \
-  X(129, MSG_HUMIDOGRAPH_SCANNING,                "humidograph,scanning",                        "") \
-  X(130, MSG_HUMIDOGRAPH_SET_SCANNING,            "humidograph,setscanning",                     "") \
-  X(131, MSG_HUMIDOGRAPH_STATUS,                  "humidograph,status",                          "") \
+  X(128, MSG_HUMIDOGRAPH_CHANGE_SETPOINT,         "humidograph,changesetpoint",                  "NET_HUMIDOGRAPH_Setpoint") \
+  X(129, MSG_HUMIDOGRAPH_SCANNING,                "humidograph,scanning",                        "NET_HUMIDOGRAPH_Scanning") \
+  X(130, MSG_HUMIDOGRAPH_SET_SCANNING,            "humidograph,setscanning",                     "NET_HUMIDOGRAPH_Scanning") \
+  X(131, MSG_HUMIDOGRAPH_STATUS,                  "humidograph,status",                          "NET_HUMIDOGRAPH_Status") \
   X(132, MSG_HYGROMETER_AVERAGE,                  "hygrometer,average",                          "") \
   X(133, MSG_HYGROMETER_INSTANT,                  "hygrometer,instant",                          "") \
   X(134, MSG_HYGROMETER_STATUS,                   "hygrometer,status",                           "") \
