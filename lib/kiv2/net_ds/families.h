@@ -8,6 +8,7 @@
 #include "net_ds/cpc3010.h"
 #include "net_ds/io.h"
 #include "net_ds/log.h"
+#include "net_ds/messaging.h"
 #include "net_ds/test.h"
 
 #define NET_DS_FAMILIES(X) \
@@ -16,6 +17,7 @@
   X(NET_DS_CPC_3010) \
   X(NET_DS_IO) \
   X(NET_DS_LOG) \
+  X(NET_DS_MESSAGING) \
   X(NET_DS_TEST)
 
 #endif
