@@ -280,7 +280,8 @@ void WINS_show_window(WINS_window *win)
     if (panel_hidden(win->pan))
         show_panel(win->pan);
     win->visible = TRUE;
-    if (!g_window_focus)
+    /* A window that never takes the focus (the recent errors) does not take it here either. */
+    if (!g_window_focus && !(win->flags & WINS_FLAG_NO_FOCUS))
         give_focus(node_of(win));
 }
 

@@ -5,6 +5,7 @@
 #include "ainall_logic.h"
 #include "dewpoint.h"
 #include "message_lines.h"
+#include "test_values.h"
 #include "util.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,9 @@
 #include <vector>
 
 namespace {
+
+using kiv2test::io_channels;
+using kiv2test::letters;
 
 // ---- Conversation lines ---------------------------------------------------------------------
 
@@ -37,14 +41,6 @@ std::vector<std::string> lines_of(const MESSAGE_lines lines)
     return out;
 }
 
-std::string chars(size_t n, char first = 'a')
-{
-    std::string s;
-    for (size_t i = 0; i < n; i++)
-        s += char(first + i % 26);
-    return s;
-}
-
 const FTIME T_01_02_03 = 1735603200.0 + 3723.75; // 2024-12-31 01:02:03.75 UTC
 
 TEST(MessageLines, TextWrapsAfterFortyNineCharactersOnIndentedLines)
@@ -55,12 +51,12 @@ TEST(MessageLines, TextWrapsAfterFortyNineCharactersOnIndentedLines)
     } cases[] = {
         {"", {"01:02:03 " + std::string(49, '.')}},
         {"ok", {"01:02:03 ok" + std::string(47, '.')}},
-        {chars(49), {"01:02:03 " + chars(49)}},
-        {chars(50), {"01:02:03 " + chars(49), " ........" + chars(50).substr(49) +
+        {letters(49), {"01:02:03 " + letters(49)}},
+        {letters(50), {"01:02:03 " + letters(49), " ........" + letters(50).substr(49) +
                                                      std::string(48, '.')}},
-        {chars(100),
-         {"01:02:03 " + chars(49), " ........" + chars(100).substr(49, 49),
-          " ........" + chars(100).substr(98) + std::string(47, '.')}},
+        {letters(100),
+         {"01:02:03 " + letters(49), " ........" + letters(100).substr(49, 49),
+          " ........" + letters(100).substr(98) + std::string(47, '.')}},
     };
     for (const auto &c : cases) {
         MESSAGE_lines lines = {};
@@ -74,7 +70,7 @@ TEST(MessageLines, TextWrapsAfterFortyNineCharactersOnIndentedLines)
 TEST(MessageLines, EachMessageStartsALineAndTheThirteenthPushesOutTheFirst)
 {
     MESSAGE_lines lines = {};
-    std::string hundred = chars(100);
+    std::string hundred = letters(100);
     MESSAGE_add_lines(lines, T_01_02_03, hundred.c_str(), hundred.size() + 1);
     for (int i = 1; i <= 9; i++) {
         std::string m = "m" + std::to_string(i);
@@ -137,16 +133,6 @@ TEST(DewPoint, TemperatureAndHumidityWithinTheirRanges)
 
 // ---- Input channels ---------------------------------------------------------------------------
 
-NET_IO_MultiReal channels(const std::vector<std::pair<std::string, double>> &list)
-{
-    NET_IO_MultiReal m = {};
-    for (const auto &[name, val] : list) {
-        UTIL_strncpynt(m.chans[m.n].name, name.c_str(), sizeof m.chans[m.n].name);
-        m.chans[m.n++].val = val;
-    }
-    return m;
-}
-
 std::vector<std::string> names(const std::vector<const AINALL_IO_var *> &list)
 {
     std::vector<std::string> out;
@@ -155,14 +141,14 @@ std::vector<std::string> names(const std::vector<const AINALL_IO_var *> &list)
     return out;
 }
 
-TEST(InputChannels, OneEntryPerNameIgnoringCaseSortedAndSpelledAsFirstSeen)
+TEST(InputChannelLists, OneEntryPerNameIgnoringCaseSortedAndSpelledAsFirstSeen)
 {
     AINALL_vars vars;
-    AINALL_store(vars, channels({{"T_V11", 20}, {"q_a", 1}, {"", 5}, {"Pd_1", 3}}),
+    AINALL_store(vars, io_channels({{"T_V11", 20}, {"q_a", 1}, {"", 5}, {"Pd_1", 3}}),
                  AINALL_AM_INSTANT);
-    AINALL_store(vars, channels({{"Q_A", 2}, {"t_v11", 21}}), AINALL_AM_RUNNING_AVG);
-    AINALL_store(vars, channels({{"T_V11", 19}}), AINALL_AM_AVG);
-    AINALL_store(vars, channels({{"T_V11", 22}}), AINALL_AM_INSTANT);
+    AINALL_store(vars, io_channels({{"Q_A", 2}, {"t_v11", 21}}), AINALL_AM_RUNNING_AVG);
+    AINALL_store(vars, io_channels({{"T_V11", 19}}), AINALL_AM_AVG);
+    AINALL_store(vars, io_channels({{"T_V11", 22}}), AINALL_AM_INSTANT);
     ASSERT_EQ(names(AINALL_filtered(vars, AINALL_FM_ALL)),
               (std::vector<std::string>{"Pd_1", "q_a", "T_V11"}));
     EXPECT_EQ(vars[1].vals[AINALL_AM_INSTANT], 1);
@@ -174,7 +160,7 @@ TEST(InputChannels, OneEntryPerNameIgnoringCaseSortedAndSpelledAsFirstSeen)
     EXPECT_TRUE(UTIL_is_missing(vars[0].vals[AINALL_AM_AVG]));
 }
 
-TEST(InputChannels, ACountAboveTheArrayIsTakenAsSixtyFour)
+TEST(InputChannelLists, ACountAboveTheArrayIsTakenAsSixtyFour)
 {
     NET_IO_MultiReal m = {};
     for (int i = 0; i < 64; i++) {
@@ -188,11 +174,11 @@ TEST(InputChannels, ACountAboveTheArrayIsTakenAsSixtyFour)
     EXPECT_STREQ(vars[63].name, "C63");
 }
 
-TEST(InputChannels, FilterViewsShowTheirChannelsInOrder)
+TEST(InputChannelLists, FilterViewsShowTheirChannelsInOrder)
 {
     AINALL_vars vars;
     AINALL_store(vars,
-                 channels({{"WSRaw", 1}, {"WD1", 2}, {"WS1", 3}, {"WDRaw", 4}, {"Q_A", 5},
+                 io_channels({{"WSRaw", 1}, {"WD1", 2}, {"WS1", 3}, {"WDRaw", 4}, {"Q_A", 5},
                            {"Q_Raw", 6}, {"q_low", 7}, {"Pd_P01", 8}, {"PD_x", 9}, {"T_V11", 10},
                            {"WS2", 11}}),
                  AINALL_AM_INSTANT);
@@ -209,11 +195,11 @@ TEST(InputChannels, FilterViewsShowTheirChannelsInOrder)
         EXPECT_EQ(names(AINALL_filtered(vars, c.fm)), c.shown) << c.fm;
 }
 
-TEST(InputChannels, TemperatureAndHumidityPairUpWithTheirDewPoint)
+TEST(InputChannelLists, TemperatureAndHumidityPairUpWithTheirDewPoint)
 {
     AINALL_vars vars;
     AINALL_store(vars,
-                 channels({{"T_V11", 20}, {"U_V11", 50}, {"T_alone", 5}, {"Td_V11", 3},
+                 io_channels({{"T_V11", 20}, {"U_V11", 50}, {"T_alone", 5}, {"Td_V11", 3},
                            {"u_lower", 40}, {"U_only", 30}, {"X", 1}}),
                  AINALL_AM_INSTANT);
     std::vector<AINALL_triple> tr = AINALL_triples(vars);
@@ -240,7 +226,7 @@ TEST(InputChannels, TemperatureAndHumidityPairUpWithTheirDewPoint)
     EXPECT_TRUE(UTIL_is_missing(AINALL_triple_td(tr[2], AINALL_AM_AVG))) << "no average yet";
 }
 
-TEST(InputChannels, PagesRoundUpAndThePageStaysWithinThem)
+TEST(InputChannelLists, PagesRoundUpAndThePageStaysWithinThem)
 {
     struct {
         size_t count;
