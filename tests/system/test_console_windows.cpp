@@ -138,6 +138,15 @@ TEST_F(ConsoleWindows, LongErrorsAreCutAndOtherMonitorMessagesRaiseNothing)
     EXPECT_EQ(tmux_.screen().find("just information"), std::string::npos);
 }
 
+TEST_F(ConsoleWindows, OnAWideScreenAnErrorShowsItsFirst119Characters)
+{
+    BusProbe prog("PROG");
+    start({}, 140, 24);
+    ASSERT_TRUE(monitor(prog, 1, letters(200)));
+    ASSERT_TRUE(shows("Recent Errors")) << tmux_.screen();
+    EXPECT_EQ(at(21, 1, 138), letters(119) + std::string(19, ' ')) << tmux_.screen();
+}
+
 // ---- Help ----------------------------------------------------------------------------------
 
 TEST_F(ConsoleWindows, HelpShowsTheKeysAndScrolls)
