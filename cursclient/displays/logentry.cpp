@@ -18,6 +18,10 @@ namespace {
 
 constexpr int COLS_ = 60, ROWS_ = 7, TEXT_ROWS = 4, TEXT_COLS = 58, BAR_ROW = 5, DEL = 127;
 constexpr size_t FIRST_SIZE = 32;
+constexpr char PREFIX[] = "USER: ";
+/* The longest text that goes out whole after the prefix; the window takes no more, so
+ * nothing typed is ever cut. */
+constexpr size_t TEXT_MAX = sizeof(NET_LOG_MonitorMessage::msg) - 1 - (sizeof PREFIX - 1);
 
 struct LOGENTRY_prv_data {
     WINS_window *win;
@@ -80,7 +84,7 @@ void make_entry(LOGENTRY_prv_data *p, DISPLAY_common_params *cps)
     }
     m->flags = 2;
     m->msgtime = std::floor(cps->curtime);
-    snprintf(m->msg, sizeof m->msg, "USER: %s", p->buffer);
+    snprintf(m->msg, sizeof m->msg, "%s%s", PREFIX, p->buffer);
     KIVMSG_queue_message(cps->link, MSG_LOG_MONITOR, 1, nullptr, m, sizeof *m,
                          "NET_LOG_MonitorMessage");
     free(m);
@@ -100,9 +104,9 @@ BOOL typing(LOGENTRY_prv_data *p, DISPLAY_common_params *cps, int key)
             p->buffer[n - 1] = '\0';
         return TRUE;
     }
-    if (key < 1 || key > 254 || !isprint(key))
-        return FALSE;
     size_t n = text_length(p);
+    if (key < 1 || key > 254 || !isprint(key) || n >= TEXT_MAX)
+        return FALSE;
     if (!reserve(p, n + 1))
         return FALSE;
     p->buffer[n] = char(key);

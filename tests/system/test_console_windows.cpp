@@ -191,8 +191,9 @@ TEST_F(ConsoleWindows, LogEntryGoesOutAsAnOperatorMonitorMessage)
     ASSERT_EQ(got[0].data.size(), sizeof(NET_LOG_MonitorMessage));
     const NET_LOG_MonitorMessage &m = as_monitor(got[0]);
     EXPECT_EQ(m.flags, 2);
-    EXPECT_EQ(m.msgtime, std::floor(m.msgtime));
-    EXPECT_NEAR(m.msgtime, UTIL_ftime(), 30.0);
+    double msgtime = m.msgtime; // packed at offset 4: read by value
+    EXPECT_EQ(msgtime, std::floor(msgtime));
+    EXPECT_NEAR(msgtime, UTIL_ftime(), 30.0);
     EXPECT_STREQ(m.msg, "USER:    Changed filter 3");
     EXPECT_EQ(row_of("Recent Errors"), -1) << "an operator entry is no error";
 }
@@ -242,6 +243,20 @@ TEST_F(ConsoleWindows, ALongEntryShowsItsEndAndIsSentWhole)
     keys({"Enter"});
     ASSERT_TRUE(watch.wait_type(MSG_LOG_MONITOR, "CLIENT"));
     EXPECT_EQ(std::string(as_monitor(entries(watch)[0]).msg), "USER: " + long_text);
+}
+
+TEST_F(ConsoleWindows, AnEntryTakesNoMoreThanTheMonitorMessageHolds)
+{
+    BusProbe watch("WATCH");
+    start();
+    std::string typed = letters(8185 + 3, 'A');
+    log_entry(typed);
+    ASSERT_TRUE(shows(typed.substr(8185 - 58, 58))) << tmux_.screen();
+    keys({"Enter"});
+    ASSERT_TRUE(watch.wait_type(MSG_LOG_MONITOR, "CLIENT"));
+    std::string sent = as_monitor(entries(watch)[0]).msg;
+    EXPECT_EQ(sent.size(), 8191u);
+    EXPECT_EQ(sent, "USER: " + typed.substr(0, 8185));
 }
 
 // ---- Operator messaging ---------------------------------------------------------------------
