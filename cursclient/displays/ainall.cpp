@@ -75,6 +75,7 @@ int channel_slot(int type)
 void AINALL_cleanup(void *private_data)
 {
     AINALL_prv_data *p = static_cast<AINALL_prv_data *>(private_data);
+    g_ainall_active = FALSE;
     SFMT_destroy(&p->sbfr);
     delete p->lists;
     p->lists = nullptr;
