@@ -300,10 +300,13 @@ TEST_F(ConsoleWindows, ARepliedMessageShowsOnEveryConsoleWhenItsBroadcastReturns
     ASSERT_TRUE(message(peer, MIDNIGHT, "are you there?"));
     ASSERT_TRUE(shows("00:00:00 are you there?")) << tmux_.screen();
     ASSERT_TRUE(second.wait_for_text("00:00:00 are you there?")) << second.screen();
+    keys({"Enter"}); // nothing typed: nothing sent
     text("ok");
     ASSERT_TRUE(shows("ok")) << tmux_.screen();
     keys({"Enter"});
     ASSERT_TRUE(peer.wait_type(MSG_MESSAGING_MESSAGE, "CLIENT")) << tmux_.screen();
+    ASSERT_TRUE(peer.sync());
+    EXPECT_EQ(peer.count(MSG_MESSAGING_MESSAGE, "CLIENT"), 1u);
     const BusMessage *sent = nullptr;
     for (const BusMessage &m : peer.received())
         if (m.type == MSG_MESSAGING_MESSAGE && m.source == "CLIENT")
