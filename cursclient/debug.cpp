@@ -75,18 +75,11 @@ void separator(int row, const char *title, int attr)
     WINS_center_string(g_debug_window, title, row);
 }
 
-/* Bus names and stderr lines come from anywhere: a control character (a tab, an escape)
- * would move the cursor across the border, so it shows as a blank. */
+/* Bus names and stderr lines come from anywhere; their control characters show as blanks. */
 void ring_rows(int first_row, const char (*ring)[ROW + 1], int next)
 {
-    for (int i = 0; i < RING; i++) {
-        char shown[ROW + 1];
-        UTIL_strncpynt(shown, ring[(next + i) % RING], sizeof shown);
-        for (char *c = shown; *c; c++)
-            if ((unsigned char)*c < 0x20 || *c == 0x7f)
-                *c = ' ';
-        mvwaddnstr(g_debug_window->win, first_row + i, 1, shown, ROW);
-    }
+    for (int i = 0; i < RING; i++)
+        WINS_put_text(g_debug_window, first_row + i, 1, ring[(next + i) % RING], ROW);
 }
 
 void clock_row(FTIME now)

@@ -15,3 +15,19 @@ void DIALOG_DEFAULT_button_hide_window_close(CURSDIALOG_dialog *, void *, CURSDI
     if (WINS_window *win = WINS_window_by_uid(ident))
         WINS_hide_window(win);
 }
+
+CURSDIALOG_dialog *DIALOG_open_window_menu(WINS_window *win, const char *title, DWORD uid)
+{
+    if (!win)
+        return nullptr;
+    CURSDIALOG_dialog *dlg =
+        CURSDIALOG_create(WINS_ATTR_TEXT, WINS_ATTR_FOCUS, title, 0, &uid, sizeof uid, nullptr,
+                          nullptr);
+    if (!dlg)
+        return nullptr;
+    WINS_UID ident;
+    WINS_uid_of_window(win, &ident);
+    CURSDIALOG_add_button(dlg, 1, 1, 0, 2, '1', "1 Hide window",
+                          DIALOG_DEFAULT_button_hide_window_close, ident, sizeof ident, 0);
+    return dlg;
+}

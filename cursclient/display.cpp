@@ -6,6 +6,7 @@
 #include "cursclient.h"
 #include "ll.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -228,6 +229,12 @@ void *DISPLAY_privatedata_by_uid(DWORD uid)
         if (of(n)->uid == uid)
             return of(n)->prv_data;
     return nullptr;
+}
+
+void DISPLAY_report_alloc_failure(const char *file, int line, const char *what)
+{
+    fprintf(stderr, "%sassertion failed (%s:%i): %s: %s\n", g_dbg_msg_title, file, line, what,
+            strerror(errno ? errno : ENOMEM));
 }
 
 DISPLAY_type *DISPLAY_by_name(const char *name)

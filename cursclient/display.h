@@ -94,6 +94,11 @@ BOOL DISPLAY_distribute_keypress(int key);
 /* The record of the live display with that uid, NULL once it is gone. Dialogs and password
  * continuations find their display this way, never through a kept pointer. */
 void *DISPLAY_privatedata_by_uid(DWORD uid);
+/* A failed allocation in a display, reported on stderr (the debug window) in the system's
+ * assertion form with errno's reason; the console goes on. */
+void DISPLAY_report_alloc_failure(const char *file, int line, const char *what);
+#define DISPLAY_ALLOC_FAILED(what) DISPLAY_report_alloc_failure(__FILE__, __LINE__, what)
+
 /* The first display announced for that source, or NULL. */
 DISPLAY_type *DISPLAY_by_name(const char *name);
 

@@ -4,7 +4,12 @@
 #include "displays/dispgen.h"
 
 const DISPLAY_DEFN g_display_decls[] = {
+    {"PERSISTENT_ERRORDISP", &DDCL_errordisp},
+    {"PERSISTENT_HELP", &DDCL_help},
+    {"PERSISTENT_LOGENTRY", &DDCL_logentry},
+    {"PERSISTENT_MESSAGE", &DDCL_message},
     {"inst_skel", &DDCL_inst_skel},
+    {"AINALL", &DDCL_ainall},
 };
 
 const size_t g_n_display_decls = sizeof g_display_decls / sizeof g_display_decls[0];

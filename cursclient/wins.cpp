@@ -280,7 +280,8 @@ void WINS_show_window(WINS_window *win)
     if (panel_hidden(win->pan))
         show_panel(win->pan);
     win->visible = TRUE;
-    if (!g_window_focus)
+    /* A window that never takes the focus (the recent errors) does not take it here either. */
+    if (!g_window_focus && !(win->flags & WINS_FLAG_NO_FOCUS))
         give_focus(node_of(win));
 }
 
@@ -369,6 +370,27 @@ void WINS_center_string(WINS_window *win, const char *str, int y)
     if (x < 0)
         x = 0;
     mvwaddnstr(win->win, y, x, str, cols - x);
+}
+
+void WINS_put_text(WINS_window *win, int y, int x, const char *text, size_t n)
+{
+    if (!win || !text)
+        return;
+    wmove(win->win, y, x);
+    for (size_t i = 0; i < n && text[i]; i++) {
+        unsigned char c = (unsigned char)text[i];
+        waddch(win->win, c >= 0x20 && c < 0x7f ? c : ' ');
+    }
+}
+
+void WINS_draw_frame(WINS_window *win, const char *title, int attr)
+{
+    if (!win)
+        return;
+    wattrset(win->win, attr);
+    WINS_blank_window(win);
+    WINS_window_border(win, attr);
+    WINS_center_string(win, title, 0);
 }
 
 int WINS_frame_attr(const WINS_window *win)

@@ -7,6 +7,7 @@
 
 #include "consts.h"
 
+#include <cstddef>
 #include <curses.h>
 #include <panel.h>
 
@@ -67,6 +68,14 @@ void WINS_set_size(WINS_window *win, int sx, int sy);
 void WINS_blank_window(WINS_window *win);
 void WINS_window_border(WINS_window *win, int attr);
 void WINS_center_string(WINS_window *win, const char *str, int y);
+/* At most `n` characters of `text` (up to its NUL) from column x of row y. Bus texts come
+ * from anywhere: a control character (a tab, an escape) or a byte the terminal cannot show
+ * would move the cursor across the border, so every character outside printable ASCII is
+ * drawn as a blank. */
+void WINS_put_text(WINS_window *win, int y, int x, const char *text, size_t n);
+/* The frame of a console window: blanked, its border and `title` centred on row 0, all in
+ * `attr`, which stays the window's attribute. */
+void WINS_draw_frame(WINS_window *win, const char *title, int attr);
 /* The attribute of a window's border and title: the focus attribute while it has the focus
  * and no dialog is open, else the text attribute. */
 int WINS_frame_attr(const WINS_window *win);

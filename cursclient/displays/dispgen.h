@@ -4,6 +4,14 @@
 
 #include "display.h"
 
+extern const DISPLAY_DECL DDCL_errordisp;
+extern const DISPLAY_DECL DDCL_help;
+extern const DISPLAY_DECL DDCL_logentry;
+extern const DISPLAY_DECL DDCL_message;
 extern const DISPLAY_DECL DDCL_inst_skel;
+extern const DISPLAY_DECL DDCL_ainall;
+
+/* TRUE while the input channels display exists (there is never more than one). */
+extern BOOL g_ainall_active;
 
 #endif

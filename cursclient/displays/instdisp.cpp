@@ -57,11 +57,7 @@ void INSTDISP_draw_frame(INSTDISP_head *h)
 {
     if (!h->win)
         return;
-    int attr = WINS_frame_attr(h->win);
-    wattrset(h->win->win, attr);
-    WINS_blank_window(h->win);
-    WINS_window_border(h->win, attr);
-    WINS_center_string(h->win, h->display_name, 0);
+    WINS_draw_frame(h->win, h->display_name, WINS_frame_attr(h->win));
     wattrset(h->win->win, WINS_ATTR_TEXT);
 }
 
@@ -99,15 +95,5 @@ BOOL INSTDISP_keypress(INSTDISP_head *h, void *private_data, int key, DWORD uid,
 
 CURSDIALOG_dialog *INSTDISP_open_menu(INSTDISP_head *h, DWORD uid)
 {
-    if (!h || !h->win)
-        return nullptr;
-    CURSDIALOG_dialog *dlg = CURSDIALOG_create(WINS_ATTR_TEXT, WINS_ATTR_FOCUS, h->display_name,
-                                               0, &uid, sizeof uid, nullptr, nullptr);
-    if (!dlg)
-        return nullptr;
-    WINS_UID ident;
-    WINS_uid_of_window(h->win, &ident);
-    CURSDIALOG_add_button(dlg, 1, 1, 0, 2, '1', "1 Hide window",
-                          DIALOG_DEFAULT_button_hide_window_close, ident, sizeof ident, 0);
-    return dlg;
+    return h ? DIALOG_open_window_menu(h->win, h->display_name, uid) : nullptr;
 }

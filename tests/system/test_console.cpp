@@ -227,7 +227,7 @@ TEST_F(Console, PasswordSetFromTheConsoleIsStoredHashedAndHoldsAfterARestart)
     write_file(conf_path(), "[Aggregate]\nStack;Pitot = Pd_P02\n");
     BusProbe watch("WATCH");
     start();
-    menu(0);
+    menu(1);
     ASSERT_TRUE(shows("Set Password")) << tmux_.screen();
     keys({"Down", "Down", "Enter"}); // past the entry and the colours
     ASSERT_TRUE(shows("Set password")) << tmux_.screen();
@@ -295,7 +295,7 @@ TEST_F(Console, WhenTheServerGoesAwayItEndsWithCodeZeroAndRestoresTheTerminal)
 TEST_F(Console, QuitAndInterruptEndWithCodeZero)
 {
     start();
-    menu(3);
+    menu(5);
     expect_running_ = false;
     EXPECT_EQ(exit_code(), 0);
     EXPECT_EQ(tmux_.screen().find("UTC: "), std::string::npos) << tmux_.screen();

@@ -130,8 +130,9 @@ protected:
         });
     }
 
-    // The root menu's fixed entries: "Client options" 0, "Disk operations" 1, "Save
-    // configuration" 2; instrument entries follow; "Quit" is last.
+    // The root menu's fixed entries: "Online log entry" 0, "Client options" 1, "Disk
+    // operations" 2, "Save configuration" 3, "Messaging" 4; instrument entries follow;
+    // "Quit" is last.
     void menu(int index)
     {
         keys({"Enter"});
@@ -142,14 +143,14 @@ protected:
     }
     void flush_buffers()
     {
-        menu(1);
+        menu(2);
         ASSERT_TRUE(shows("Flush buffers")) << tmux_.screen();
         keys({"Enter"});
         ASSERT_TRUE(gone("Flush buffers")) << tmux_.screen();
     }
     void start_new_files()
     {
-        menu(1);
+        menu(2);
         ASSERT_TRUE(shows("Start new files")) << tmux_.screen();
         keys({"Down", "Enter"});
     }
@@ -163,7 +164,7 @@ protected:
     void save_configuration()
     {
         std::string before = file_exists(conf_path()) ? read_file(conf_path()) : "";
-        menu(2);
+        menu(3);
         ASSERT_TRUE(wait_until([&] {
             return file_exists(conf_path()) && read_file(conf_path()) != before;
         })) << tmux_.screen();

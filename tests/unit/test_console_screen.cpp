@@ -267,6 +267,18 @@ TEST_F(Screen, HidingTheFocusedWindowHandsTheFocusBackward)
     EXPECT_TRUE(b->focused) << "with no focus, the next shown window takes it";
 }
 
+TEST_F(Screen, AWindowThatNeverTakesTheFocusIsShownWithoutIt)
+{
+    WINS_window *errors = WINS_create(nullptr, 80, 6);
+    errors->flags = WINS_FLAG_ON_TOP | WINS_FLAG_NO_FOCUS;
+    WINS_show_window(errors);
+    EXPECT_TRUE(errors->visible);
+    EXPECT_FALSE(errors->focused);
+    WINS_window *a = WINS_create(nullptr, 10, 3);
+    WINS_show_window(a);
+    EXPECT_TRUE(a->focused) << "the focus was still free";
+}
+
 TEST_F(Screen, ArrowsMoveTheFocusedWindowInsideTheScreen)
 {
     WINS_window *w = WINS_create(nullptr, 10, 5);

@@ -196,7 +196,7 @@
   X(168, MSG_MAAP_FILTER,                         "maap,spotfilter",                             "") \
   X(169, MSG_MAAP_REPORT,                         "maap,report",                                 "") \
   X(170, MSG_MAAP_STATUS,                         "maap,status",                                 "") \
-  X(171, MSG_MESSAGING_MESSAGE,                   "messaging,message",                           "") \
+  X(171, MSG_MESSAGING_MESSAGE,                   "messaging,message",                           "NETDS_MESSAGE_OneMessage") \
   X(172, MSG_NEPHAURORA3000_AVERAGE,              "nephaurora3000,average",                      "") \
   X(173, MSG_NEPHAURORA3000_INSTANT,              "nephaurora3000,instant",                      "") \
   X(174, MSG_NEPHAURORA3000_ISSUE_ZERO,           "nephaurora3000,issuezero",                    "") \

@@ -13,6 +13,7 @@
 #include "net_ds/humidograph.h"
 #include "net_ds/io.h"
 #include "net_ds/log.h"
+#include "net_ds/messaging.h"
 #include "net_ds/test.h"
 
 #define NET_DS_FAMILIES(X) \
@@ -26,6 +27,7 @@
   X(NET_DS_HUMIDOGRAPH) \
   X(NET_DS_IO) \
   X(NET_DS_LOG) \
+  X(NET_DS_MESSAGING) \
   X(NET_DS_TEST)
 
 #endif

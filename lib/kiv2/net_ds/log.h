@@ -29,7 +29,7 @@
 
 /* MSG_LOG_MONITOR. */
 #define NET_LOG_MonitorMessage_FIELDS(F, S, SA) \
-  F(BYTE, flags, 1, 0, "bit 0: an error") \
+  F(BYTE, flags, 1, 0, "bit 0: an error; bit 1: an operator entry at a console") \
   F(FTIME, msgtime, 1, 4, "time given by the sender") \
   F(STRING, msg, 8192, 12, "the text")
 
