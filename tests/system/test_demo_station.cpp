@@ -123,6 +123,34 @@ TEST_F(DemoStation, TheConsoleFileOutlivesANewRun)
 // On a terminal: the banner names the console's keys and stays until ENTER opens the
 // console; the console's "Save configuration" writes the station's file, which the next run
 // keeps; Ctrl-C in the console stops the station in order.
+// The text of the screen row drawn in reverse (a menu's chosen entry), empty when none is.
+std::string chosen_row(TmuxSession &tmux)
+{
+    for (const auto &row : tmux.cells()) {
+        std::string text;
+        for (const auto &cell : row)
+            if (cell.reverse)
+                text += cell.c;
+        if (!text.empty())
+            return text;
+    }
+    return "";
+}
+
+// Presses Down in an open menu until `label` is its chosen entry; false when it never is.
+bool choose_menu_entry(TmuxSession &tmux, const std::string &label)
+{
+    for (int i = 0; i < 20; i++) {
+        std::string now = chosen_row(tmux);
+        if (now.find(label) != std::string::npos)
+            return true;
+        if (!tmux.send_keys({"Down"}) ||
+            !wait_until([&] { return chosen_row(tmux) != now; }, 10.0))
+            return false;
+    }
+    return false;
+}
+
 TEST_F(DemoStation, OnATerminalTheBannerNamesTheKeysUntilTheConsoleOpens)
 {
     TmuxSession tmux;
@@ -142,12 +170,11 @@ TEST_F(DemoStation, OnATerminalTheBannerNamesTheKeysUntilTheConsoleOpens)
 
     ASSERT_TRUE(tmux.send_keys({"Enter"}));
     ASSERT_TRUE(tmux.wait_for_text("UTC: ")) << tmux.screen();
-    // The root menu ends with "Save configuration" and "Quit"; Down stops at the last.
+    // Down walks the root menu until "Save configuration" is the chosen entry.
     ASSERT_TRUE(tmux.send_keys({"Enter"}));
     ASSERT_TRUE(tmux.wait_for_text("Save configuration")) << tmux.screen();
-    std::vector<std::string> to_save(12, "Down");
-    to_save.insert(to_save.end(), {"Up", "Enter"});
-    ASSERT_TRUE(tmux.send_keys(to_save));
+    ASSERT_TRUE(choose_menu_entry(tmux, "Save configuration")) << tmux.screen();
+    ASSERT_TRUE(tmux.send_keys({"Enter"}));
     std::string conf = demo + "/etc/cursclient.conf";
     ASSERT_TRUE(wait_until([&] { return file_exists(conf); })) << tmux.screen();
     std::string saved = read_file(conf);
