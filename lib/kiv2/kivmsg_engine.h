@@ -53,12 +53,14 @@ public:
               size_t length, const std::string &dsname, std::string &reason);
     /* Moves every received message into `out`. */
     void take(std::deque<kivmsg_item> &out);
-    /* Writes out what is queued, waiting at most `seconds`, then shuts the connection. */
+    /* Writes out what is queued, waiting while it goes on and at most `seconds` without
+     * progress (what is left is reported), then shuts the connection. */
     void flush_and_shut(double seconds);
 
 private:
     void fail_locked(const std::string &why);
     void write_locked();
+    void drain_locked(double seconds);
     void wake_driver();
     void handle_frame(KIVMSG_frame &frame, std::vector<kivmsg_item> &batch);
     void report_drop(const std::string &why);

@@ -49,9 +49,12 @@ public:
     template <class OnFrame> bool read_frames(OnFrame on_frame, std::string &why);
     // Queues a frame; past the limit the connection is doomed and the queue let go.
     void enqueue(const FramePtr &frame);
-    // Writes what the socket takes; FALSE on a write error (the connection is doomed).
+    // Writes what the socket takes; FALSE on a write error, after which nothing more is
+    // written but the connection is read to its end.
     bool flush();
     bool has_output() const { return !out_.empty(); }
+    // The write error that ended writing, if any.
+    const std::string &write_error() const { return write_error_; }
     // A refused frame, logged with the connection's name (the first ones only).
     void bad_frame(const std::string &reason);
 
@@ -70,6 +73,7 @@ public:
 
 private:
     bool read_chunk(std::vector<KIVMSG_frame> &frames, std::string &why);
+    void stop_writing(const std::string &why);
 
     int fd_;
     uint64_t id_;
@@ -81,6 +85,8 @@ private:
     size_t out_bytes_ = 0;
     unsigned bad_frames_ = 0;
     std::string doom_reason_;
+    bool write_broken_ = false;
+    std::string write_error_;
 };
 
 template <class OnFrame> bool Conn::read_frames(OnFrame on_frame, std::string &why)

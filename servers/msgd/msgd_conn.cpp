@@ -106,7 +106,7 @@ void Conn::doom(const std::string &why)
 
 void Conn::enqueue(const FramePtr &frame)
 {
-    if (doomed())
+    if (doomed() || write_broken_)
         return;
     // The limit is on what the reader's socket does not take: write out before judging.
     if (out_bytes_ + frame->size() > limit_)
@@ -122,7 +122,7 @@ void Conn::enqueue(const FramePtr &frame)
 
 bool Conn::flush()
 {
-    while (!out_.empty() && !doomed()) {
+    while (!out_.empty() && !doomed() && !write_broken_) {
         iovec iov[64];
         int n_iov = 0;
         for (auto it = out_.begin(); it != out_.end() && n_iov < 64; ++it, ++n_iov) {
@@ -139,7 +139,7 @@ bool Conn::flush()
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return true;
         if (n < 0) {
-            doom(std::string("write failed: ") + strerror(errno));
+            stop_writing(std::string("write failed: ") + strerror(errno));
             return false;
         }
         size_t done = size_t(n);
@@ -156,6 +156,18 @@ bool Conn::flush()
         }
     }
     return !doomed();
+}
+
+// A peer that has closed its socket may still have frames waiting in ours: they are read to
+// the end of the stream and delivered before the connection closes.
+void Conn::stop_writing(const std::string &why)
+{
+    write_broken_ = true;
+    if (doom_reason_.empty())
+        write_error_ = why;
+    out_.clear();
+    out_bytes_ = 0;
+    out_offset_ = 0;
 }
 
 } // namespace msgd

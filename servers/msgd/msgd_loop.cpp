@@ -121,7 +121,7 @@ void Loop::serve(Conn &c, uint32_t events)
         std::string why;
         bool alive = c.read_frames([&](KIVMSG_frame &f) { router_.on_frame(c, f); }, why);
         if (!alive)
-            c.doom(why);
+            c.doom(c.write_error().empty() ? why : why + " (" + c.write_error() + " before)");
     }
     if ((events & EPOLLOUT) && !c.doomed())
         c.flush();
