@@ -63,6 +63,7 @@ public:
     const std::string &doom_reason() const { return doom_reason_; }
 
     bool greeted = false;
+    std::string greeting_name; // the name in the greeting, as sent
     std::string name;
     std::vector<KIVMSG_filter> filters;
     bool registered = false;

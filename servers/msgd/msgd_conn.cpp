@@ -2,6 +2,8 @@
 // frames to write.
 #include "msgd.h"
 
+#include "kivmsg_name.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -41,7 +43,7 @@ void Conn::bad_frame(const std::string &reason)
 {
     bad_frames_++;
     if (bad_frames_ <= LOGGED_BAD_FRAMES)
-        LIBKIV_report("%s: frame dropped: %s", who().c_str(), reason.c_str());
+        LIBKIV_report("%s: frame dropped: %s", who().c_str(), KIVMSG_printable(reason).c_str());
     if (bad_frames_ == LOGGED_BAD_FRAMES)
         LIBKIV_report("%s: further refused frames are counted, not logged", who().c_str());
 }
@@ -82,6 +84,13 @@ bool Conn::read_chunk(std::vector<KIVMSG_frame> &frames, std::string &why)
             if (r == KIVMSG_frame_decoder::DROPPED) {
                 bad_frame(reason);
                 continue;
+            }
+            // The greeting's name is judged as sent, before the check ends its text inside
+            // the field.
+            if (frame.type == MSG_SERVER_CLIENTHANDSHAKE && !greeted &&
+                frame.data.size() == sizeof(NET_SERVER_ClientHandshake)) {
+                const char *field = reinterpret_cast<const char *>(frame.data.data());
+                greeting_name = std::string(field, strnlen(field, KIVMSG_FRAME_NAME_SIZE));
             }
             if (!KIVMSG_frame_check(frame, reason)) {
                 bad_frame(reason);

@@ -2,6 +2,8 @@
 // messages and the departure notice.
 #include "msgd.h"
 
+#include "kivmsg_name.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -62,12 +64,17 @@ Conn *Router::registered_named(const std::string &name, const Conn *except) cons
 void Router::greet(Conn &c, KIVMSG_frame &frame)
 {
     NET_SERVER_ClientHandshake hello;
-    if (!record_of(frame, hello) || !hello.name[0]) {
+    std::string reason;
+    if (!record_of(frame, hello)) {
         c.doom("handshake without a bus name");
         return;
     }
+    if (!KIVMSG_name_ok(c.greeting_name, reason)) {
+        c.doom("handshake refused: " + reason);
+        return;
+    }
     c.greeted = true;
-    c.name = hello.name;
+    c.name = c.greeting_name;
     LIBKIV_report("%s connected", c.who().c_str());
 
     // A program that joins learns every instrument still registered and every kept message
@@ -184,10 +191,11 @@ void Router::remove(Conn *c, const std::string &why)
     std::erase(conns_, c);
     std::erase(dirty_, c);
     if (!c->greeted) {
-        LIBKIV_report("%s closed before its handshake: %s", c->who().c_str(), why.c_str());
+        LIBKIV_report("%s closed before its handshake: %s", c->who().c_str(),
+                      KIVMSG_printable(why).c_str());
         return;
     }
-    LIBKIV_report("%s left: %s", c->who().c_str(), why.c_str());
+    LIBKIV_report("%s left: %s", c->who().c_str(), KIVMSG_printable(why).c_str());
     // Every program learns that this one left; when another program of the same name is still
     // registered, its registration is announced again so that the tables keep it.
     table_.drop(c->name);
