@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 #include <tuple>
 #include <vector>
 
@@ -153,8 +154,22 @@ private:
     uint64_t next_reg_seq_ = 1;
 };
 
-// Listeners: FALSE with the reason when one cannot be set up.
-int listen_unix(const std::string &path, std::string &why);
+// The local socket, listening while the server holds the runtime directory's lock. Closing it
+// removes the socket, but only while the path is still this server's own.
+struct UnixListener {
+    UnixListener() = default;
+    ~UnixListener();
+    UnixListener(const UnixListener &) = delete;
+    UnixListener &operator=(const UnixListener &) = delete;
+    int fd = -1;
+    int lock = -1;
+    std::string path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+// Listeners: FALSE (or -1) with the reason when one cannot be set up.
+bool listen_unix(const std::string &path, UnixListener &out, std::string &why);
 int listen_tcp(const std::string &address, const std::string &port, std::string &bound,
                std::string &why);
 // Accepts one connection; -1 when there is none. `peer` describes it for the log.

@@ -32,7 +32,8 @@ private:
     void stop();
 
     const Config &config_;
-    int ep_ = -1, sig_ = -1, unix_ = -1, tcp_ = -1;
+    int ep_ = -1, sig_ = -1, tcp_ = -1;
+    UnixListener unix_;
     uint64_t next_id_ = 1;
     bool full_reported_ = false;
     std::map<int, std::unique_ptr<Conn>> conns_;
@@ -42,7 +43,7 @@ private:
 Loop::~Loop()
 {
     conns_.clear();
-    for (int fd : {ep_, sig_, unix_, tcp_})
+    for (int fd : {ep_, sig_, tcp_})
         if (fd >= 0)
             close(fd);
 }
@@ -71,8 +72,7 @@ bool Loop::start()
         return false;
     }
     std::string why;
-    unix_ = listen_unix(config_.socket_path, why);
-    if (unix_ < 0) {
+    if (!listen_unix(config_.socket_path, unix_, why)) {
         LIBKIV_report("%s", why.c_str());
         return false;
     }
@@ -87,7 +87,7 @@ bool Loop::start()
         LIBKIV_report("listening on TCP %s", bound.c_str());
     }
     watch(sig_, EPOLLIN);
-    watch(unix_, EPOLLIN);
+    watch(unix_.fd, EPOLLIN);
     if (tcp_ >= 0)
         watch(tcp_, EPOLLIN);
     return true;
@@ -169,7 +169,6 @@ void Loop::stop()
     router_.announce_stop();
     settle();
     conns_.clear();
-    unlink(config_.socket_path.c_str());
     LIBKIV_report("stopped");
 }
 
@@ -192,7 +191,7 @@ bool Loop::run()
                 if (read(sig_, &info, sizeof info) == sizeof info)
                     LIBKIV_report("stopping on signal %u", info.ssi_signo);
                 stopping = true;
-            } else if (fd == unix_ || fd == tcp_) {
+            } else if (fd == unix_.fd || fd == tcp_) {
                 accept_all(fd);
             } else if (auto it = conns_.find(fd); it != conns_.end()) {
                 serve(*it->second, events[i].events);
