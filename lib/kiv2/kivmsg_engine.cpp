@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,8 @@ const size_t OUTBOX_MAX_BYTES = 64u << 20;
 /* Silence from the server, in heartbeat periods, after which the link counts as gone. */
 const int SILENT_PERIODS = 6;
 const unsigned REPORTED_DROPS = 10;
+/* How often a wait for the server's answer looks for a stop signal. */
+const int STOP_CHECK_MS = 50;
 
 /* Link liveness runs on the real monotonic clock: a test clock sped up for the station's
  * schedules must not make links time out. */
@@ -314,7 +317,12 @@ kivmsg_engine::State kivmsg_engine::state()
 BOOL kivmsg_engine::wait_open()
 {
     std::unique_lock<std::mutex> lock(mtx_);
-    opened_.wait(lock, [&] { return state_ != CONNECTING && state_ != HANDSHAKE; });
+    /* A stop signal cannot wake the condition variable: look at the stop flag every slice. */
+    while (state_ == CONNECTING || state_ == HANDSHAKE) {
+        if (UTIL_exit_poll())
+            return FALSE;
+        opened_.wait_for(lock, std::chrono::milliseconds(STOP_CHECK_MS));
+    }
     return state_ == OPEN;
 }
 

@@ -47,7 +47,7 @@ public:
 
     /* ---- Program side: any thread ---- */
     State state();
-    /* Blocks until the link is open or gone; TRUE when open. */
+    /* Blocks until the link is open or gone, or a stop is signalled; TRUE when open. */
     BOOL wait_open();
     BOOL send(int type, uint32_t flags, const std::string &dest, const void *data,
               size_t length, const std::string &dsname, std::string &reason);

@@ -10,22 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace {
 
 const int EXIT_USAGE = 1;
 const int EXIT_CONFIG = 2;
-
-// The station file CONF_get_default would read, or "" when the environment names none.
-std::string station_file()
-{
-    const char *named = getenv("KIV2_CONF");
-    if (named && *named)
-        return named;
-    const char *kiv = getenv("KIV");
-    return kiv && *kiv ? std::string(kiv) + "/etc/kiv2.conf" : "";
-}
 
 bool parse_size(const char *text, size_t &out)
 {
@@ -74,9 +63,7 @@ bool read_keys(CONF_node *root, msgd::Config &config)
 
 bool load_config(msgd::Config &config)
 {
-    std::string file = station_file();
-    struct stat st;
-    if (file.empty() || stat(file.c_str(), &st) != 0)
+    if (!CONF_default_exists())
         return true; // no station file: the local socket only, with the defaults
     CONF_node *root = CONF_get_default();
     if (!root)
