@@ -29,19 +29,24 @@ struct Config {
     bool tcp = false;
     std::string tcp_address = "127.0.0.1";
     std::string tcp_port;
-    size_t reader_limit = 32u << 20; // bytes queued for one reader before it is cut off
+    size_t reader_limit = 32u << 20;         // bytes queued for one reader before it is cut off
+    size_t total_limit = size_t(256) << 20;  // bytes queued for all readers together
+    double handshake_timeout = 5.0;          // seconds a new connection has to greet
 };
 
 // One line on stderr, after the program's title.
 
 class Conn {
 public:
-    Conn(int fd, uint64_t id, std::string peer, size_t limit);
+    // `total` counts the bytes waiting in every connection together.
+    Conn(int fd, uint64_t id, std::string peer, size_t limit, size_t *total);
     ~Conn();
     Conn(const Conn &) = delete;
     Conn &operator=(const Conn &) = delete;
 
     int fd() const { return fd_; }
+    uint64_t id() const { return id_; }
+    size_t queued() const { return out_bytes_; }
     // The bus name once greeted, else a description of the connection, for the log.
     std::string who() const;
 
@@ -81,6 +86,7 @@ private:
     uint64_t id_;
     std::string peer_;
     size_t limit_;
+    size_t *total_;
     KIVMSG_frame_decoder decoder_;
     std::deque<FramePtr> out_;
     size_t out_offset_ = 0;
@@ -124,6 +130,26 @@ private:
     std::map<uint64_t, Key> order_;
 };
 
+// The real monotonic clock, in seconds: the server's deadlines never follow a test clock.
+double mono_now();
+
+// Connect and leave lines, so that a flood of connections cannot fill a disk: at most a burst
+// of lines in each window; the rest are counted, and the count is logged once the window ends.
+class LineLimit {
+public:
+    // TRUE when the line may be logged now.
+    bool allow(double now);
+    // When the count of suppressed lines is due; infinity when none waits.
+    double due() const;
+    // Logs the count of suppressed lines once it is due.
+    void tick(double now);
+
+private:
+    double window_start_ = -1e300;
+    unsigned lines_ = 0;
+    unsigned suppressed_ = 0;
+};
+
 // Where frames go: the delivery rules, handshakes, subscriptions, registrations and the
 // departure notice. It only queues; the loop writes.
 class Router {
@@ -136,6 +162,8 @@ public:
     std::vector<Conn *> take_dirty();
     // Tells every greeted connection that the server stops.
     void announce_stop();
+    LineLimit &lines() { return lines_; }
+    double lines_due() const { return lines_.due(); }
 
 private:
     void greet(Conn &c, KIVMSG_frame &frame);
@@ -151,6 +179,7 @@ private:
     std::vector<Conn *> dirty_;
     KIVMSG_instrument_table table_;
     KeptStore kept_;
+    LineLimit lines_;
     uint64_t next_reg_seq_ = 1;
 };
 

@@ -21,13 +21,14 @@ const int READ_ROUNDS = 4; // reads per readiness, so one busy sender cannot sta
 
 } // namespace
 
-Conn::Conn(int fd, uint64_t id, std::string peer, size_t limit)
-    : fd_(fd), id_(id), peer_(std::move(peer)), limit_(limit)
+Conn::Conn(int fd, uint64_t id, std::string peer, size_t limit, size_t *total)
+    : fd_(fd), id_(id), peer_(std::move(peer)), limit_(limit), total_(total)
 {
 }
 
 Conn::~Conn()
 {
+    *total_ -= out_bytes_;
     if (bad_frames_ > LOGGED_BAD_FRAMES)
         LIBKIV_report("%s: %u frames refused in all", who().c_str(), bad_frames_);
     close(fd_);
@@ -109,6 +110,7 @@ void Conn::doom(const std::string &why)
     if (doom_reason_.empty())
         doom_reason_ = why;
     out_.clear();
+    *total_ -= out_bytes_;
     out_bytes_ = 0;
     out_offset_ = 0;
 }
@@ -127,6 +129,7 @@ void Conn::enqueue(const FramePtr &frame)
     }
     out_.push_back(frame);
     out_bytes_ += frame->size();
+    *total_ += frame->size();
 }
 
 bool Conn::flush()
@@ -153,6 +156,7 @@ bool Conn::flush()
         }
         size_t done = size_t(n);
         out_bytes_ -= done;
+        *total_ -= done;
         while (done > 0) {
             size_t rest = out_.front()->size() - out_offset_;
             if (done < rest) {
@@ -175,6 +179,7 @@ void Conn::stop_writing(const std::string &why)
     if (doom_reason_.empty())
         write_error_ = why;
     out_.clear();
+    *total_ -= out_bytes_;
     out_bytes_ = 0;
     out_offset_ = 0;
 }

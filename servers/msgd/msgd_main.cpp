@@ -27,6 +27,16 @@ bool parse_size(const char *text, size_t &out)
     return true;
 }
 
+bool parse_seconds(const char *text, double &out)
+{
+    char *end = nullptr;
+    double v = strtod(text, &end);
+    if (end == text || *end || !(v >= 0.1 && v <= 3600))
+        return false;
+    out = v;
+    return true;
+}
+
 bool parse_port(const char *text)
 {
     char *end = nullptr;
@@ -40,6 +50,8 @@ bool read_keys(CONF_node *root, msgd::Config &config)
     const char *port = CONF_lookup(root, "Global;Server;TCPPort");
     const char *address = CONF_lookup(root, "Global;Server;Address");
     const char *limit = CONF_lookup(root, "Global;Server;ReaderQueueLimit");
+    const char *total = CONF_lookup(root, "Global;Server;TotalQueueLimit");
+    const char *greeting = CONF_lookup(root, "Global;Server;HandshakeTimeout");
     if (port) {
         if (!parse_port(port)) {
             LIBKIV_report("Global;Server;TCPPort \"%s\" is not a port number", port);
@@ -56,6 +68,15 @@ bool read_keys(CONF_node *root, msgd::Config &config)
     }
     if (limit && !parse_size(limit, config.reader_limit)) {
         LIBKIV_report("Global;Server;ReaderQueueLimit \"%s\" is not a byte count from 65536 up", limit);
+        return false;
+    }
+    if (total && !parse_size(total, config.total_limit)) {
+        LIBKIV_report("Global;Server;TotalQueueLimit \"%s\" is not a byte count from 65536 up", total);
+        return false;
+    }
+    if (greeting && !parse_seconds(greeting, config.handshake_timeout)) {
+        LIBKIV_report("Global;Server;HandshakeTimeout \"%s\" is not a number of seconds from 0.1 to 3600",
+                      greeting);
         return false;
     }
     return true;
