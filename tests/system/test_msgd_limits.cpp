@@ -8,7 +8,6 @@
 
 #include <fstream>
 #include <memory>
-#include <poll.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -42,29 +41,6 @@ protected:
     Station station;
     Process *msgd = nullptr;
 };
-
-// Reads frames from a raw socket until one of `type` arrives.
-bool raw_receives(int fd, int type, double timeout = 20.0)
-{
-    KIVMSG_frame_decoder decoder;
-    uint8_t buffer[65536];
-    return wait_until(
-        [&] {
-            pollfd p = {fd, POLLIN, 0};
-            if (poll(&p, 1, 10) <= 0)
-                return false;
-            ssize_t n = read(fd, buffer, sizeof buffer);
-            const uint8_t *at = buffer;
-            size_t left = n > 0 ? size_t(n) : 0;
-            KIVMSG_frame frame;
-            std::string reason;
-            while (decoder.next(&at, &left, frame, reason) != KIVMSG_frame_decoder::NEED_MORE)
-                if (frame.type == type)
-                    return true;
-            return false;
-        },
-        timeout, 0.001);
-}
 
 std::vector<uint8_t> subscription(int type, const char *tag)
 {
@@ -144,7 +120,7 @@ TEST_F(MsgdLimits, SubscriptionsAreStoredOnceAndBounded)
     ASSERT_TRUE(raw.write_bytes(same));
     ASSERT_TRUE(raw.write_bytes(subscription(MSG_TEST_TWO, "")));
     ASSERT_TRUE(sender.send(MSG_TEST_TWO, 1, nullptr));
-    EXPECT_TRUE(raw_receives(raw.fd(), MSG_TEST_TWO));
+    EXPECT_TRUE(raw.receive(MSG_TEST_TWO));
     EXPECT_EQ(log_count("subscription refused"), 0u) << msgd->err_text();
 
     // Distinct ones beyond the bound are refused, and the connection goes on.
@@ -156,7 +132,7 @@ TEST_F(MsgdLimits, SubscriptionsAreStoredOnceAndBounded)
     ASSERT_TRUE(raw.write_bytes(distinct));
     EXPECT_TRUE(log_says("subscription refused: 1024 subscriptions already")) << msgd->err_text();
     ASSERT_TRUE(sender.send(MSG_LOG_FLUSH, 1, nullptr));
-    EXPECT_TRUE(raw_receives(raw.fd(), MSG_LOG_FLUSH));
+    EXPECT_TRUE(raw.receive(MSG_LOG_FLUSH));
 }
 
 TEST_F(MsgdLimits, OutOfDescriptorsTheListenersRestInsteadOfSpinning)
