@@ -32,6 +32,7 @@ struct Config {
     size_t reader_limit = 32u << 20;         // bytes queued for one reader before it is cut off
     size_t total_limit = size_t(256) << 20;  // bytes queued for all readers together
     double handshake_timeout = 5.0;          // seconds a new connection has to greet
+    std::string state_file;                  // where flags-15 copies outlive a restart; "": none
 };
 
 // One line on stderr, after the program's title.
@@ -111,6 +112,9 @@ template <class OnFrame> bool Conn::read_frames(OnFrame on_frame, std::string &w
 class KeptStore {
 public:
     explicit KeptStore(size_t limit = 4096) : limit_(limit) {}
+    // Keeps the last flags-15 copy per key in `path` as well, so that it outlives a restart,
+    // and takes back what the file holds. A file that cannot be read is reported and ignored.
+    void use_state_file(const std::string &path);
     void store(int type, uint32_t flags, const std::string &source, const std::string &dest,
                const FramePtr &frame);
     // Every kept message that a program of that name receives on connecting, in order.
@@ -124,11 +128,23 @@ private:
         FramePtr frame;
         uint64_t seq;
     };
+    void save();
+
     size_t limit_;
     uint64_t next_seq_ = 0;
     std::map<Key, Entry> by_key_;
     std::map<uint64_t, Key> order_;
+    // The last flags-15 copy per key (a later copy with other flags may stand in by_key_).
+    std::map<Key, FramePtr> durable_;
+    std::string state_path_;
+    bool loading_ = false;
+    bool save_failed_ = false;
 };
+
+// The state file of the kept store: FALSE with the reason when it cannot be written or read
+// soundly; a missing file reads as empty.
+bool state_write(const std::string &path, const std::vector<FramePtr> &frames, std::string &why);
+bool state_read(const std::string &path, std::vector<KIVMSG_frame> &frames, std::string &why);
 
 // The real monotonic clock, in seconds: the server's deadlines never follow a test clock.
 double mono_now();
@@ -164,6 +180,7 @@ public:
     void announce_stop();
     LineLimit &lines() { return lines_; }
     double lines_due() const { return lines_.due(); }
+    KeptStore &kept() { return kept_; }
 
 private:
     void greet(Conn &c, KIVMSG_frame &frame);

@@ -106,6 +106,9 @@ bool Loop::start()
         LIBKIV_report("%s", why.c_str());
         return false;
     }
+    // Taken back under the directory's lock, so that no second server writes the same file.
+    if (!config_.state_file.empty())
+        router_.kept().use_state_file(config_.state_file);
     LIBKIV_report("listening on %s", config_.socket_path.c_str());
     if (config_.tcp) {
         std::string bound;

@@ -52,6 +52,8 @@ bool read_keys(CONF_node *root, msgd::Config &config)
     const char *limit = CONF_lookup(root, "Global;Server;ReaderQueueLimit");
     const char *total = CONF_lookup(root, "Global;Server;TotalQueueLimit");
     const char *greeting = CONF_lookup(root, "Global;Server;HandshakeTimeout");
+    if (CONF_node *state = CONF_lookup_tree(root, "Global;Server;StateFile"))
+        config.state_file = CONF_value(state) ? CONF_value(state) : "";
     if (port) {
         if (!parse_port(port)) {
             LIBKIV_report("Global;Server;TCPPort \"%s\" is not a port number", port);
@@ -110,6 +112,9 @@ int main(int argc, char **argv)
         LIBKIV_report("%s", why.c_str());
         return EXIT_USAGE;
     }
+    const char *kiv = getenv("KIV");
+    if (kiv && *kiv)
+        config.state_file = std::string(kiv) + "/var/lib/msgd.state";
     if (!load_config(config))
         return EXIT_CONFIG;
     return msgd::run(config);

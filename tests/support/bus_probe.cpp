@@ -52,9 +52,9 @@ std::map<KIVMSG_link *, std::unique_ptr<Dispatcher>> g_dispatchers;
 
 Process &start_msgd(Station &station)
 {
+    // Its own report, not the socket's path: a server killed before leaves its socket behind.
     Process &p = station.start("kiv2.msgd");
-    std::string path = station.rundir() + "/" KIVMSG_SOCKET_NAME;
-    if (!wait_until([&] { return file_exists(path) || !p.running(); }) || !p.running())
+    if (!p.wait_stderr("start-up complete") || !p.running())
         throw std::runtime_error("kiv2.msgd did not start: " + p.err_text());
     return p;
 }

@@ -23,7 +23,7 @@ struct BusMessage {
     std::vector<uint8_t> data;
 };
 
-// Starts kiv2.msgd in the station and waits until its socket accepts connections.
+// Starts kiv2.msgd in the station and waits until it accepts connections.
 Process &start_msgd(Station &station);
 
 // A library link named `name`, connected (and open) on construction; the test calls
