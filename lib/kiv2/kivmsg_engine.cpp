@@ -379,6 +379,8 @@ void kivmsg_engine::flush_and_shut(double seconds)
     if (size_t left = out_.size() - out_done_; left > 0)
         fprintf(stderr, "%s%zu bytes queued for the message server were dropped on disconnecting\n",
                 g_dbg_msg_title, left);
+    out_.clear();
+    out_done_ = 0;
     if (sock_ >= 0)
         shutdown(sock_, SHUT_RDWR);
     if (state_ != FAILED)

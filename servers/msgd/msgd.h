@@ -117,6 +117,9 @@ public:
     void use_state_file(const std::string &path);
     void store(int type, uint32_t flags, const std::string &source, const std::string &dest,
                const FramePtr &frame);
+    // Writes the state file when a flags-15 copy changed since the last call: once per pass
+    // of the loop, so a burst of changes costs one write.
+    void save_changes();
     // Every kept message that a program of that name receives on connecting, in order.
     std::vector<FramePtr> replay_for(const std::string &name) const;
     size_t size() const { return by_key_.size(); }
@@ -128,8 +131,6 @@ private:
         FramePtr frame;
         uint64_t seq;
     };
-    void save();
-
     size_t limit_;
     uint64_t next_seq_ = 0;
     std::map<Key, Entry> by_key_;
@@ -138,6 +139,7 @@ private:
     std::map<Key, FramePtr> durable_;
     std::string state_path_;
     bool loading_ = false;
+    bool changed_ = false;
     bool save_failed_ = false;
 };
 

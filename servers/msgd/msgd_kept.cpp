@@ -33,10 +33,11 @@ void KeptStore::use_state_file(const std::string &path)
         LIBKIV_report("%zu kept messages taken back from %s", frames.size(), path.c_str());
 }
 
-void KeptStore::save()
+void KeptStore::save_changes()
 {
-    if (state_path_.empty() || loading_)
+    if (!changed_ || state_path_.empty())
         return;
+    changed_ = false;
     std::vector<FramePtr> frames;
     for (const auto &[seq, key] : order_)
         if (auto it = durable_.find(key); it != durable_.end())
@@ -78,8 +79,8 @@ void KeptStore::store(int type, uint32_t flags, const std::string &source, const
         durable_changed = durable_changed || !copy || *copy != *frame;
         copy = frame;
     }
-    if (durable_changed)
-        save();
+    if (durable_changed && !loading_)
+        changed_ = true;
 }
 
 std::vector<FramePtr> KeptStore::replay_for(const std::string &name) const

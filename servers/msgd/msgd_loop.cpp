@@ -322,6 +322,7 @@ bool Loop::run()
         on_timers(mono_now());
         settle();
         close_doomed();
+        router_.kept().save_changes();
         if (stopping)
             break;
     }
