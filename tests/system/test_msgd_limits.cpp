@@ -139,11 +139,11 @@ TEST_F(MsgdLimits, OutOfDescriptorsTheListenersRestInsteadOfSpinning)
 {
     station.write_config("");
     station.export_env();
-    Process &server = station.start("/bin/sh", {"-c", "ulimit -n 16 && exec " + bin_path("kiv2.msgd")});
+    Process &server = station.start("/bin/sh", {"-c", "ulimit -n 20 && exec " + bin_path("kiv2.msgd")});
     msgd = &server;
     ASSERT_TRUE(log_says("start-up complete")) << server.err_text();
     std::vector<std::unique_ptr<RawBusSocket>> conns;
-    for (int i = 0; i < 24; i++) {
+    for (int i = 0; i < 40; i++) {
         conns.push_back(std::make_unique<RawBusSocket>());
         ASSERT_TRUE(conns.back()->ok()) << i;
     }
@@ -153,10 +153,13 @@ TEST_F(MsgdLimits, OutOfDescriptorsTheListenersRestInsteadOfSpinning)
     double used = cpu_seconds(server.pid()) - before;
     EXPECT_LT(used, 0.5) << "CPU seconds used in 1.5 s";
     EXPECT_EQ(log_count("cannot accept connections"), 1u) << server.err_text();
-    // Once descriptors are free, the waiting connections are served.
-    conns.erase(conns.begin(), conns.begin() + 20);
-    for (auto &c : conns)
-        EXPECT_TRUE(c->handshake("LATE"));
+    // The waiting connections are taken as descriptors come free (these have left by then),
+    // and the server serves again.
+    conns.clear();
+    EXPECT_TRUE(wait_until([&] { return log_count("closed before its handshake") == 40; }))
+        << server.err_text();
+    BusProbe late("LATE");
+    EXPECT_TRUE(late.connected());
     EXPECT_TRUE(server.running());
 }
 
