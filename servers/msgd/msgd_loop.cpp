@@ -137,9 +137,13 @@ void Loop::accept_all(int lfd)
         }
         if (fd < 0 && (errno == EINTR || errno == ECONNABORTED || errno == EPROTO))
             continue;
-        if (fd < 0)
+        if (fd < 0) {
+            // Every waiting connection taken: the shortage is over.
+            if (shortage_reported_)
+                LIBKIV_report("accepting connections again");
+            shortage_reported_ = false;
             return;
-        shortage_reported_ = false;
+        }
         if (conns_.size() >= MAX_CONNS) {
             if (!full_reported_)
                 LIBKIV_report("%zu connections already: refusing more until one leaves", MAX_CONNS);
@@ -231,6 +235,10 @@ void Loop::on_timers(double now)
     if (accept_resume_ <= now) {
         accept_resume_ = std::numeric_limits<double>::infinity();
         set_listening(true);
+        // Try at once: this also learns that nothing waits any more.
+        for (int fd : {unix_.fd, tcp_})
+            if (fd >= 0 && std::isinf(accept_resume_))
+                accept_all(fd);
     }
     router_.lines().tick(now);
 }

@@ -158,6 +158,8 @@ TEST_F(MsgdLimits, OutOfDescriptorsTheListenersRestInsteadOfSpinning)
     conns.clear();
     EXPECT_TRUE(wait_until([&] { return log_count("closed before its handshake") == 40; }))
         << server.err_text();
+    EXPECT_TRUE(log_says("accepting connections again")) << server.err_text();
+    EXPECT_EQ(log_count("cannot accept connections"), 1u) << "one report for the whole shortage";
     BusProbe late("LATE");
     EXPECT_TRUE(late.connected());
     EXPECT_TRUE(server.running());
