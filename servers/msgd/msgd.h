@@ -4,7 +4,8 @@
 // connection. A connection (msgd_conn.cpp) turns bytes into checked frames and keeps a bounded
 // queue of frames to write. The router (msgd_router.cpp) decides where each frame goes and
 // keeps the registrations; the kept store (msgd_kept.cpp) holds the messages replayed to
-// programs that connect later.
+// programs that connect later, and the state file (msgd_state.cpp) those of flags 15 across
+// restarts. The limits (msgd_limits.cpp) keep a flood of connections out of the log.
 #ifndef KIV2_MSGD_H
 #define KIV2_MSGD_H
 
