@@ -194,6 +194,11 @@ void Router::on_frame(Conn &from, KIVMSG_frame &frame)
                        " is the server's own message");
         return;
     default:
+        // No program can have such a name, and receivers print the destination.
+        if (std::string reason; !frame.dest.empty() && !KIVMSG_name_ok(frame.dest, reason)) {
+            from.bad_frame("destination refused: " + reason);
+            return;
+        }
         route(from, frame);
     }
 }

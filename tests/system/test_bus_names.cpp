@@ -73,6 +73,26 @@ TEST_F(BusNames, TheServerRefusesNamesThatCouldForgeLines)
     EXPECT_EQ(watcher.count(MSG_NOTIFY_CLIENT_TERMINATE), 0u);
 }
 
+// A destination that no program can have is refused too: receivers of broadcasts print it.
+TEST_F(BusNames, DestinationsThatAreNoBusNamesAreRefused)
+{
+    BusProbe watcher("WATCHER");
+    ASSERT_TRUE(watcher.connected());
+    RawBusSocket raw;
+    ASSERT_TRUE(raw.handshake("RAW"));
+    for (const BadName &c : bad_names) {
+        if (c.name.empty() || c.name.size() > 31)
+            continue; // empty means none; a long one does not fit the frame's field
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(raw.write_bytes(encode_frame(MSG_LOG_FLUSH, 1, c.name, "", nullptr, 0)));
+        EXPECT_TRUE(log_says("destination refused: bus name " + std::string(c.logged))) << msgd->err_text();
+        EXPECT_FALSE(watcher.send(MSG_LOG_FLUSH, 1, c.name.c_str())) << "the library refuses it";
+    }
+    ASSERT_TRUE(raw.write_bytes(encode_frame(MSG_LOG_FLUSH, 1, "", "", nullptr, 0)));
+    ASSERT_TRUE(watcher.wait_type(MSG_LOG_FLUSH, "RAW"));
+    EXPECT_EQ(watcher.count(MSG_LOG_FLUSH), 1u) << "only the broadcast without a destination";
+}
+
 TEST_F(BusNames, SoundNamesAreTakenAsTheyAre)
 {
     for (std::string name : {std::string(31, 'N'), std::string("KIV-CONTROL"),
