@@ -6,9 +6,9 @@
  *   kiv2.flush [HOST]     HOST: the message server's host; else the station's configured
  *                         host, else the local server
  *
- * Exit 0 once the flush came back; 1 when the library cannot start, the server cannot be
- * reached, or the link drops or a stop is signalled before the flush came back (a one-line
- * reason on stderr). */
+ * Exit 0 once the flush came back; 1 when the library cannot start, the station configuration
+ * cannot be read, the server cannot be reached, or the link drops or a stop is signalled
+ * before the flush came back (a one-line reason on stderr). */
 #include "conf.h"
 #include "inst.h"
 #include "kivmsg.h"
@@ -76,8 +76,11 @@ int main(int argc, char **argv)
     }
     g_sys_init = 1;
     /* Without a station configuration the tool still works: on the given or the local server.
-     * The host is all it takes from the tree. */
-    CONF_node *root = CONF_get_default();
+     * The host is all it takes from the tree, but a configuration that cannot be read stops
+     * it before it reaches any server: a guessed server is the wrong one. */
+    CONF_node *root = nullptr;
+    if (CONF_default_exists() && !(root = CONF_get_default()))
+        fail("the station configuration cannot be read: nothing flushed");
     const char *configured = KIVMSG_get_host_str(root, nullptr);
     g_host = hostoverride ? hostoverride : configured ? configured : "";
     CONF_free(root);
@@ -88,8 +91,11 @@ int main(int argc, char **argv)
     if (!INST_connect(&g_lnk, &cps, nullptr, nullptr, nullptr))
         no_server();
     g_sys_init = 2;
-    if (!INST_wait_connected(&g_lnk))
+    if (!INST_wait_connected(&g_lnk)) {
+        if (UTIL_exit_poll())
+            fail("stopped before the server answered");
         no_server();
+    }
     /* No subscription: the tool receives every broadcast, its own included. */
     if (!issue_flush())
         fail("the flush request could not be sent");

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -172,20 +173,42 @@ const char *CONF_error(void)
     return g_conf_error.c_str();
 }
 
+namespace {
+
+/* The station file: $KIV2_CONF, else $KIV/etc/kiv2.conf; "" when neither is set. */
+std::string default_path()
+{
+    const char *named = getenv("KIV2_CONF");
+    if (named && *named)
+        return named;
+    const char *kiv = getenv("KIV");
+    return kiv && *kiv ? std::string(kiv) + "/etc/kiv2.conf" : "";
+}
+
+} // namespace
+
 CONF_node *CONF_get_default(void)
 {
     try {
-        const char *named = getenv("KIV2_CONF");
-        if (named && *named)
-            return open_default(named);
-        const char *kiv = getenv("KIV");
-        if (!kiv || !*kiv) {
+        std::string path = default_path();
+        if (path.empty()) {
             conf::report_error("no configuration: neither KIV2_CONF nor KIV is set");
             return nullptr;
         }
-        return open_default((std::string(kiv) + "/etc/kiv2.conf").c_str());
+        return open_default(path.c_str());
     } catch (const std::exception &) {
         return nullptr;
+    }
+}
+
+BOOL CONF_default_exists(void)
+{
+    try {
+        std::string path = default_path();
+        struct stat st;
+        return !path.empty() && stat(path.c_str(), &st) == 0 ? TRUE : FALSE;
+    } catch (const std::exception &) {
+        return FALSE;
     }
 }
 

@@ -31,6 +31,9 @@ const char *CONF_error(void);
 /* The station tree: the file named by $KIV2_CONF, else $KIV/etc/kiv2.conf. NULL (with the
  * reason on stderr) when the file cannot be read or has an error. Free it with CONF_free. */
 CONF_node *CONF_get_default(void);
+/* TRUE when the file that CONF_get_default reads exists: a program for which a station
+ * without a configuration is sound tests this first, and says nothing when there is none. */
+BOOL CONF_default_exists(void);
 
 /* The value at `path` below `tree`, or NULL when the node or its value is absent. An empty
  * path names `tree` itself. The text belongs to the tree: copy what you keep. */

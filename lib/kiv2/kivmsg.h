@@ -53,11 +53,13 @@ const char *KIVMSG_get_host_str(struct CONF_node_s *root, struct CONF_node_s *lo
 /* ---- Library-thread links ----
  * FALSE when the server cannot be reached (no socket, connection refused, unknown host). */
 BOOL KIVMSG_connect(KIVMSG_connect_params *params, KIVMSG_link *link);
-/* Blocks until the link is open (TRUE) or has failed (FALSE). */
+/* Blocks until the link is open (TRUE) or has failed (FALSE), with no time limit; a stop
+ * signal (UTIL_exit_poll) ends the wait with FALSE as well, the link still waiting. */
 BOOL KIVMSG_wait_connected(KIVMSG_link *link);
 /* TRUE while the link is open; FALSE before, and for good once the server is gone. */
 BOOL KIVMSG_test_connected(KIVMSG_link *link);
-/* Sends what is still queued (waiting at most 2 s), closes the link and frees it. */
+/* Sends what is still queued (waiting as long as it goes on, at most 2 s without progress;
+ * what is left is reported on stderr), closes the link and frees it. */
 void KIVMSG_disconnect(KIVMSG_link *link);
 
 /* ---- Multi mode: the caller's dispatch thread runs the link ----

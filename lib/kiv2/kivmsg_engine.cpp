@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,8 @@ const size_t OUTBOX_MAX_BYTES = 64u << 20;
 /* Silence from the server, in heartbeat periods, after which the link counts as gone. */
 const int SILENT_PERIODS = 6;
 const unsigned REPORTED_DROPS = 10;
+/* How often a wait for the server's answer looks for a stop signal. */
+const int STOP_CHECK_MS = 50;
 
 /* Link liveness runs on the real monotonic clock: a test clock sped up for the station's
  * schedules must not make links time out. */
@@ -314,7 +317,12 @@ kivmsg_engine::State kivmsg_engine::state()
 BOOL kivmsg_engine::wait_open()
 {
     std::unique_lock<std::mutex> lock(mtx_);
-    opened_.wait(lock, [&] { return state_ != CONNECTING && state_ != HANDSHAKE; });
+    /* A stop signal cannot wake the condition variable: look at the stop flag every slice. */
+    while (state_ == CONNECTING || state_ == HANDSHAKE) {
+        if (UTIL_exit_poll())
+            return FALSE;
+        opened_.wait_for(lock, std::chrono::milliseconds(STOP_CHECK_MS));
+    }
     return state_ == OPEN;
 }
 
@@ -366,19 +374,49 @@ void kivmsg_engine::take(std::deque<kivmsg_item> &out)
 void kivmsg_engine::flush_and_shut(double seconds)
 {
     std::lock_guard<std::mutex> lock(mtx_);
-    double deadline = now_mono() + seconds;
-    while ((state_ == HANDSHAKE || state_ == OPEN) && out_done_ < out_.size()) {
-        write_locked();
-        double left = deadline - now_mono();
-        if (out_done_ == out_.size() || left <= 0)
-            break;
-        pollfd p = {sock_, POLLOUT, 0};
-        poll(&p, 1, int(std::ceil(left * 1000.0)));
-    }
+    if (state_ == HANDSHAKE || state_ == OPEN)
+        drain_locked(seconds);
+    if (size_t left = out_.size() - out_done_; left > 0)
+        fprintf(stderr, "%s%zu bytes queued for the message server were dropped on disconnecting\n",
+                g_dbg_msg_title, left);
+    out_.clear();
+    out_done_ = 0;
     if (sock_ >= 0)
         shutdown(sock_, SHUT_RDWR);
     if (state_ != FAILED)
         state_ = CLOSED;
     opened_.notify_all();
     wake_driver();
+}
+
+/* Leaving cleanly: write out everything queued, then end the sending side and read (and
+ * discard) until the server closes. Reading all along keeps the server from cutting off a
+ * link that does not take what it is sent, and closing only after the server's end of stream
+ * leaves no unread bytes behind, which over TCP would reset the connection and lose what the
+ * server has not yet read. The wait ends after `seconds` without progress. */
+void kivmsg_engine::drain_locked(double seconds)
+{
+    double deadline = now_mono() + seconds;
+    bool sent = false;
+    uint8_t sink[65536];
+    while (now_mono() < deadline) {
+        size_t before = out_.size() - out_done_;
+        write_locked();
+        if (state_ != HANDSHAKE && state_ != OPEN)
+            break;
+        if (out_.size() - out_done_ != before)
+            deadline = now_mono() + seconds;
+        if (!sent && out_done_ == out_.size()) {
+            shutdown(sock_, SHUT_WR);
+            sent = true;
+        }
+        pollfd p = {sock_, short(POLLIN | (sent ? 0 : POLLOUT)), 0};
+        if (poll(&p, 1, int(std::ceil((deadline - now_mono()) * 1000.0))) <= 0)
+            continue;
+        ssize_t n = read(sock_, sink, sizeof sink);
+        if (n > 0)
+            deadline = now_mono() + seconds;
+        else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+            break;
+    }
 }

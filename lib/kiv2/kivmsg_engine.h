@@ -47,18 +47,20 @@ public:
 
     /* ---- Program side: any thread ---- */
     State state();
-    /* Blocks until the link is open or gone; TRUE when open. */
+    /* Blocks until the link is open or gone, or a stop is signalled; TRUE when open. */
     BOOL wait_open();
     BOOL send(int type, uint32_t flags, const std::string &dest, const void *data,
               size_t length, const std::string &dsname, std::string &reason);
     /* Moves every received message into `out`. */
     void take(std::deque<kivmsg_item> &out);
-    /* Writes out what is queued, waiting at most `seconds`, then shuts the connection. */
+    /* Writes out what is queued, waiting while it goes on and at most `seconds` without
+     * progress (what is left is reported), then shuts the connection. */
     void flush_and_shut(double seconds);
 
 private:
     void fail_locked(const std::string &why);
     void write_locked();
+    void drain_locked(double seconds);
     void wake_driver();
     void handle_frame(KIVMSG_frame &frame, std::vector<kivmsg_item> &batch);
     void report_drop(const std::string &why);

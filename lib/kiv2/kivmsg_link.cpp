@@ -1,6 +1,7 @@
 /* KIVMSG links: connecting, the library thread that drives a link, the dispatch steps of
  * multi mode, the connection tests and disconnecting. */
 #include "kivmsg_link.h"
+#include "kivmsg_name.h"
 
 #include <cerrno>
 #include <csignal>
@@ -66,14 +67,13 @@ BOOL connect_link(KIVMSG_connect_params *params, KIVMSG_link *link, bool multi)
         return FALSE;
     }
     std::string name = params->id_str ? params->id_str : "";
-    if (name.empty() || name.size() >= KIVMSG_FRAME_NAME_SIZE) {
-        LIBKIV_report("bus name \"%s\" must have 1 to %d characters", name.c_str(),
-                      KIVMSG_FRAME_NAME_SIZE - 1);
+    std::string reason;
+    if (!KIVMSG_name_ok(name, reason)) {
+        LIBKIV_report("%s: not connecting", reason.c_str());
         return FALSE;
     }
     kivmsg_link_s *l = new kivmsg_link_s;
     l->name = name;
-    std::string reason;
     if (!l->engine.start(name, params->host_override, reason)) {
         LIBKIV_report("%s", reason.c_str());
         delete l;

@@ -1,5 +1,6 @@
 /* KIVMSG sending: messages, monitor texts, subscriptions and the instrument's registration. */
 #include "kivmsg_link.h"
+#include "kivmsg_name.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -69,9 +70,13 @@ BOOL kivmsg_send(kivmsg_link_s *l, int type, uint32_t flags, const char *dest, c
                       entry->name, to.c_str(), KIVMSG_FRAME_NAME_SIZE - 1);
         return FALSE;
     }
+    std::string reason;
+    if (!to.empty() && !KIVMSG_name_ok(to, reason)) {
+        LIBKIV_report("%s not sent: its destination is no bus name: %s", entry->name, reason.c_str());
+        return FALSE;
+    }
     if (to.empty())
         flags |= 1;
-    std::string reason;
     if (!l->engine.send(type, flags, to, data, size, size ? entry->ds_tie : "", reason)) {
         if (!reason.empty())
             LIBKIV_report("%s not sent: %s", entry->name, reason.c_str());

@@ -3,14 +3,20 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
-char g_dbg_msg_title[80] = "";
+char g_dbg_msg_title[G_DBG_MSG_TITLE_SIZE] = "";
 
 BOOL LIBKIV_init(const char *identity)
 {
     if (!identity)
         identity = "";
-    snprintf(g_dbg_msg_title, sizeof g_dbg_msg_title, "%s: ", identity);
+    /* The title always ends with ": ", so an identity too long for it is cut, and marked. */
+    const int room = int(G_DBG_MSG_TITLE_SIZE) - 3;
+    if (strlen(identity) > size_t(room))
+        snprintf(g_dbg_msg_title, sizeof g_dbg_msg_title, "%.*s...: ", room - 3, identity);
+    else
+        snprintf(g_dbg_msg_title, sizeof g_dbg_msg_title, "%s: ", identity);
     return TRUE;
 }
 

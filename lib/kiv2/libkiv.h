@@ -4,8 +4,10 @@
 
 #include "consts.h"
 
-/* Prefix of every start-up and error text a program prints to stderr ("prefix: "). */
-extern char g_dbg_msg_title[];
+/* Prefix of every start-up and error text a program prints to stderr ("prefix: "); an
+ * identity longer than it holds is cut and ends in "...". */
+#define G_DBG_MSG_TITLE_SIZE 80
+extern char g_dbg_msg_title[G_DBG_MSG_TITLE_SIZE];
 
 BOOL LIBKIV_init(const char *identity);
 /* One line on stderr after the title (printf-style; at most 1023 characters of text). */

@@ -4,8 +4,10 @@
 #include "netpack.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -77,6 +79,12 @@ const char k_hex[] = "0123456789abcdef";
 
 template <typename T> void put_number(std::string &out, T v)
 {
+  /* A reader takes "nan" whatever the sign bit of the value that is no number. */
+  if constexpr (std::is_floating_point_v<T>)
+    if (std::isnan(v)) {
+      out.append("nan");
+      return;
+    }
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof(buf), v);
   out.append(buf, r.ptr);

@@ -4,7 +4,8 @@
 // connection. A connection (msgd_conn.cpp) turns bytes into checked frames and keeps a bounded
 // queue of frames to write. The router (msgd_router.cpp) decides where each frame goes and
 // keeps the registrations; the kept store (msgd_kept.cpp) holds the messages replayed to
-// programs that connect later.
+// programs that connect later, and the state file (msgd_state.cpp) those of flags 15 across
+// restarts. The limits (msgd_limits.cpp) keep a flood of connections out of the log.
 #ifndef KIV2_MSGD_H
 #define KIV2_MSGD_H
 
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 #include <tuple>
 #include <vector>
 
@@ -28,19 +30,25 @@ struct Config {
     bool tcp = false;
     std::string tcp_address = "127.0.0.1";
     std::string tcp_port;
-    size_t reader_limit = 32u << 20; // bytes queued for one reader before it is cut off
+    size_t reader_limit = 32u << 20;         // bytes queued for one reader before it is cut off
+    size_t total_limit = size_t(256) << 20;  // bytes queued for all readers together
+    double handshake_timeout = 5.0;          // seconds a new connection has to greet
+    std::string state_file;                  // where flags-15 copies outlive a restart; "": none
 };
 
 // One line on stderr, after the program's title.
 
 class Conn {
 public:
-    Conn(int fd, uint64_t id, std::string peer, size_t limit);
+    // `total` counts the bytes waiting in every connection together.
+    Conn(int fd, uint64_t id, std::string peer, size_t limit, size_t *total);
     ~Conn();
     Conn(const Conn &) = delete;
     Conn &operator=(const Conn &) = delete;
 
     int fd() const { return fd_; }
+    uint64_t id() const { return id_; }
+    size_t queued() const { return out_bytes_; }
     // The bus name once greeted, else a description of the connection, for the log.
     std::string who() const;
 
@@ -49,9 +57,12 @@ public:
     template <class OnFrame> bool read_frames(OnFrame on_frame, std::string &why);
     // Queues a frame; past the limit the connection is doomed and the queue let go.
     void enqueue(const FramePtr &frame);
-    // Writes what the socket takes; FALSE on a write error (the connection is doomed).
+    // Writes what the socket takes; FALSE on a write error, after which nothing more is
+    // written but the connection is read to its end.
     bool flush();
     bool has_output() const { return !out_.empty(); }
+    // The write error that ended writing, if any.
+    const std::string &write_error() const { return write_error_; }
     // A refused frame, logged with the connection's name (the first ones only).
     void bad_frame(const std::string &reason);
 
@@ -60,6 +71,7 @@ public:
     const std::string &doom_reason() const { return doom_reason_; }
 
     bool greeted = false;
+    std::string greeting_name; // the name in the greeting, as sent
     std::string name;
     std::vector<KIVMSG_filter> filters;
     bool registered = false;
@@ -70,17 +82,21 @@ public:
 
 private:
     bool read_chunk(std::vector<KIVMSG_frame> &frames, std::string &why);
+    void stop_writing(const std::string &why);
 
     int fd_;
     uint64_t id_;
     std::string peer_;
     size_t limit_;
+    size_t *total_;
     KIVMSG_frame_decoder decoder_;
     std::deque<FramePtr> out_;
     size_t out_offset_ = 0;
     size_t out_bytes_ = 0;
     unsigned bad_frames_ = 0;
     std::string doom_reason_;
+    bool write_broken_ = false;
+    std::string write_error_;
 };
 
 template <class OnFrame> bool Conn::read_frames(OnFrame on_frame, std::string &why)
@@ -97,8 +113,14 @@ template <class OnFrame> bool Conn::read_frames(OnFrame on_frame, std::string &w
 class KeptStore {
 public:
     explicit KeptStore(size_t limit = 4096) : limit_(limit) {}
+    // Keeps the last flags-15 copy per key in `path` as well, so that it outlives a restart,
+    // and takes back what the file holds. A file that cannot be read is reported and ignored.
+    void use_state_file(const std::string &path);
     void store(int type, uint32_t flags, const std::string &source, const std::string &dest,
                const FramePtr &frame);
+    // Writes the state file when a flags-15 copy changed since the last call: once per pass
+    // of the loop, so a burst of changes costs one write.
+    void save_changes();
     // Every kept message that a program of that name receives on connecting, in order.
     std::vector<FramePtr> replay_for(const std::string &name) const;
     size_t size() const { return by_key_.size(); }
@@ -114,6 +136,37 @@ private:
     uint64_t next_seq_ = 0;
     std::map<Key, Entry> by_key_;
     std::map<uint64_t, Key> order_;
+    // The last flags-15 copy per key (a later copy with other flags may stand in by_key_).
+    std::map<Key, FramePtr> durable_;
+    std::string state_path_;
+    bool loading_ = false;
+    bool changed_ = false;
+    bool save_failed_ = false;
+};
+
+// The state file of the kept store: FALSE with the reason when it cannot be written or read
+// soundly; a missing file reads as empty.
+bool state_write(const std::string &path, const std::vector<FramePtr> &frames, std::string &why);
+bool state_read(const std::string &path, std::vector<KIVMSG_frame> &frames, std::string &why);
+
+// The real monotonic clock, in seconds: the server's deadlines never follow a test clock.
+double mono_now();
+
+// Connect and leave lines, so that a flood of connections cannot fill a disk: at most a burst
+// of lines in each window; the rest are counted, and the count is logged once the window ends.
+class LineLimit {
+public:
+    // TRUE when the line may be logged now.
+    bool allow(double now);
+    // When the count of suppressed lines is due; infinity when none waits.
+    double due() const;
+    // Logs the count of suppressed lines once it is due.
+    void tick(double now);
+
+private:
+    double window_start_ = -1e300;
+    unsigned lines_ = 0;
+    unsigned suppressed_ = 0;
 };
 
 // Where frames go: the delivery rules, handshakes, subscriptions, registrations and the
@@ -128,6 +181,9 @@ public:
     std::vector<Conn *> take_dirty();
     // Tells every greeted connection that the server stops.
     void announce_stop();
+    LineLimit &lines() { return lines_; }
+    double lines_due() const { return lines_.due(); }
+    KeptStore &kept() { return kept_; }
 
 private:
     void greet(Conn &c, KIVMSG_frame &frame);
@@ -143,11 +199,26 @@ private:
     std::vector<Conn *> dirty_;
     KIVMSG_instrument_table table_;
     KeptStore kept_;
+    LineLimit lines_;
     uint64_t next_reg_seq_ = 1;
 };
 
-// Listeners: FALSE with the reason when one cannot be set up.
-int listen_unix(const std::string &path, std::string &why);
+// The local socket, listening while the server holds the runtime directory's lock. Closing it
+// removes the socket, but only while the path is still this server's own.
+struct UnixListener {
+    UnixListener() = default;
+    ~UnixListener();
+    UnixListener(const UnixListener &) = delete;
+    UnixListener &operator=(const UnixListener &) = delete;
+    int fd = -1;
+    int lock = -1;
+    std::string path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+// Listeners: FALSE (or -1) with the reason when one cannot be set up.
+bool listen_unix(const std::string &path, UnixListener &out, std::string &why);
 int listen_tcp(const std::string &address, const std::string &port, std::string &bound,
                std::string &why);
 // Accepts one connection; -1 when there is none. `peer` describes it for the log.

@@ -2,6 +2,8 @@
 // frames to write.
 #include "msgd.h"
 
+#include "kivmsg_name.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -19,13 +21,14 @@ const int READ_ROUNDS = 4; // reads per readiness, so one busy sender cannot sta
 
 } // namespace
 
-Conn::Conn(int fd, uint64_t id, std::string peer, size_t limit)
-    : fd_(fd), id_(id), peer_(std::move(peer)), limit_(limit)
+Conn::Conn(int fd, uint64_t id, std::string peer, size_t limit, size_t *total)
+    : fd_(fd), id_(id), peer_(std::move(peer)), limit_(limit), total_(total)
 {
 }
 
 Conn::~Conn()
 {
+    *total_ -= out_bytes_;
     if (bad_frames_ > LOGGED_BAD_FRAMES)
         LIBKIV_report("%s: %u frames refused in all", who().c_str(), bad_frames_);
     close(fd_);
@@ -41,7 +44,7 @@ void Conn::bad_frame(const std::string &reason)
 {
     bad_frames_++;
     if (bad_frames_ <= LOGGED_BAD_FRAMES)
-        LIBKIV_report("%s: frame dropped: %s", who().c_str(), reason.c_str());
+        LIBKIV_report("%s: frame dropped: %s", who().c_str(), KIVMSG_printable(reason).c_str());
     if (bad_frames_ == LOGGED_BAD_FRAMES)
         LIBKIV_report("%s: further refused frames are counted, not logged", who().c_str());
 }
@@ -83,6 +86,13 @@ bool Conn::read_chunk(std::vector<KIVMSG_frame> &frames, std::string &why)
                 bad_frame(reason);
                 continue;
             }
+            // The greeting's name is judged as sent, before the check ends its text inside
+            // the field.
+            if (frame.type == MSG_SERVER_CLIENTHANDSHAKE && !greeted &&
+                frame.data.size() == sizeof(NET_SERVER_ClientHandshake)) {
+                const char *field = reinterpret_cast<const char *>(frame.data.data());
+                greeting_name = std::string(field, strnlen(field, KIVMSG_FRAME_NAME_SIZE));
+            }
             if (!KIVMSG_frame_check(frame, reason)) {
                 bad_frame(reason);
                 continue;
@@ -100,13 +110,14 @@ void Conn::doom(const std::string &why)
     if (doom_reason_.empty())
         doom_reason_ = why;
     out_.clear();
+    *total_ -= out_bytes_;
     out_bytes_ = 0;
     out_offset_ = 0;
 }
 
 void Conn::enqueue(const FramePtr &frame)
 {
-    if (doomed())
+    if (doomed() || write_broken_)
         return;
     // The limit is on what the reader's socket does not take: write out before judging.
     if (out_bytes_ + frame->size() > limit_)
@@ -118,11 +129,12 @@ void Conn::enqueue(const FramePtr &frame)
     }
     out_.push_back(frame);
     out_bytes_ += frame->size();
+    *total_ += frame->size();
 }
 
 bool Conn::flush()
 {
-    while (!out_.empty() && !doomed()) {
+    while (!out_.empty() && !doomed() && !write_broken_) {
         iovec iov[64];
         int n_iov = 0;
         for (auto it = out_.begin(); it != out_.end() && n_iov < 64; ++it, ++n_iov) {
@@ -139,11 +151,12 @@ bool Conn::flush()
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return true;
         if (n < 0) {
-            doom(std::string("write failed: ") + strerror(errno));
+            stop_writing(std::string("write failed: ") + strerror(errno));
             return false;
         }
         size_t done = size_t(n);
         out_bytes_ -= done;
+        *total_ -= done;
         while (done > 0) {
             size_t rest = out_.front()->size() - out_offset_;
             if (done < rest) {
@@ -156,6 +169,19 @@ bool Conn::flush()
         }
     }
     return !doomed();
+}
+
+// A peer that has closed its socket may still have frames waiting in ours: they are read to
+// the end of the stream and delivered before the connection closes.
+void Conn::stop_writing(const std::string &why)
+{
+    write_broken_ = true;
+    if (doom_reason_.empty())
+        write_error_ = why;
+    out_.clear();
+    *total_ -= out_bytes_;
+    out_bytes_ = 0;
+    out_offset_ = 0;
 }
 
 } // namespace msgd

@@ -2,6 +2,8 @@
 // TCP port.
 #include "msgd.h"
 
+#include "rundir.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -20,21 +22,6 @@ namespace {
 std::string errno_text(const std::string &what)
 {
     return what + ": " + strerror(errno);
-}
-
-// Creates every missing level of `dir`.
-bool make_dirs(const std::string &dir, std::string &why)
-{
-    for (size_t at = 1; at <= dir.size(); at++) {
-        if (at != dir.size() && dir[at] != '/')
-            continue;
-        std::string part = dir.substr(0, at);
-        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
-            why = errno_text("cannot create " + part);
-            return false;
-        }
-    }
-    return true;
 }
 
 // TRUE when a server answers on the socket at `path`.
@@ -62,35 +49,63 @@ bool fill_addr(sockaddr_un &addr, const std::string &path, std::string &why)
 
 } // namespace
 
-int listen_unix(const std::string &path, std::string &why)
+UnixListener::~UnixListener()
+{
+    if (fd < 0)
+        return;
+    close(fd);
+    // Only while the path is still our socket: whatever replaced it is not ours to remove.
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && st.st_dev == dev && st.st_ino == ino)
+        unlink(path.c_str());
+    close(lock);
+}
+
+bool listen_unix(const std::string &path, UnixListener &out, std::string &why)
 {
     size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !make_dirs(path.substr(0, slash), why))
-        return -1;
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (!RUNDIR_make(dir, why))
+        return false;
     sockaddr_un addr, staging;
     // The socket listens under a staging name and is then renamed into place, so that its path
     // appears only once connections are accepted.
     std::string temp = path + "." + std::to_string(getpid());
     if (!fill_addr(addr, path, why) || !fill_addr(staging, temp, why))
-        return -1;
-    if (server_answers(addr)) {
+        return false;
+    bool busy = false;
+    int lock = RUNDIR_lock(dir, "msgd.lock", busy, why);
+    if (lock < 0 || server_answers(addr)) {
+        if (lock < 0 && !busy)
+            return false;
         why = "another message server already answers on " + path;
-        return -1;
+        if (lock >= 0)
+            close(lock);
+        return false;
     }
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         why = errno_text("socket");
-        return -1;
+        close(lock);
+        return false;
     }
     unlink(temp.c_str());
+    struct stat st;
     if (bind(fd, reinterpret_cast<sockaddr *>(&staging), sizeof staging) != 0 ||
-        listen(fd, 128) != 0 || rename(temp.c_str(), path.c_str()) != 0) {
+        listen(fd, 128) != 0 || rename(temp.c_str(), path.c_str()) != 0 ||
+        stat(path.c_str(), &st) != 0) {
         why = errno_text("cannot listen on " + path);
         unlink(temp.c_str());
         close(fd);
-        return -1;
+        close(lock);
+        return false;
     }
-    return fd;
+    out.fd = fd;
+    out.lock = lock;
+    out.path = path;
+    out.dev = st.st_dev;
+    out.ino = st.st_ino;
+    return true;
 }
 
 int listen_tcp(const std::string &address, const std::string &port, std::string &bound,

@@ -2,10 +2,15 @@
 // connection; nothing runs while nothing arrives.
 #include "msgd.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -15,6 +20,18 @@ namespace {
 
 const size_t MAX_CONNS = 4096;
 const uint32_t CONN_EVENTS = EPOLLIN | EPOLLRDHUP;
+// How long the listeners rest when the process runs out of descriptors.
+const double ACCEPT_PAUSE = 1.0;
+
+// Every connection is a descriptor: take all the system allows.
+void raise_descriptor_limit()
+{
+    rlimit lim;
+    if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+        lim.rlim_cur = lim.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &lim);
+    }
+}
 
 class Loop {
 public:
@@ -26,15 +43,28 @@ public:
 private:
     void watch(int fd, uint32_t events);
     void accept_all(int lfd);
+    void pause_accepting(int error);
+    void set_listening(bool on);
+    void limit_total();
+    void expire_greetings(double now);
+    int timeout_ms(double now) const;
+    void on_timers(double now);
     void serve(Conn &c, uint32_t events);
     void settle();
     void close_doomed();
     void stop();
 
     const Config &config_;
-    int ep_ = -1, sig_ = -1, unix_ = -1, tcp_ = -1;
+    int ep_ = -1, sig_ = -1, tcp_ = -1;
+    UnixListener unix_;
     uint64_t next_id_ = 1;
     bool full_reported_ = false;
+    size_t queued_total_ = 0;
+    // Connections that must greet by a time, in the order they came (all get the same time).
+    std::deque<std::pair<double, uint64_t>> greet_by_;
+    std::map<uint64_t, int> fd_of_id_;
+    double accept_resume_ = std::numeric_limits<double>::infinity();
+    bool shortage_reported_ = false;
     std::map<int, std::unique_ptr<Conn>> conns_;
     Router router_;
 };
@@ -42,7 +72,7 @@ private:
 Loop::~Loop()
 {
     conns_.clear();
-    for (int fd : {ep_, sig_, unix_, tcp_})
+    for (int fd : {ep_, sig_, tcp_})
         if (fd >= 0)
             close(fd);
 }
@@ -64,6 +94,7 @@ bool Loop::start()
     sigaddset(&stops, SIGHUP);
     sigprocmask(SIG_BLOCK, &stops, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    raise_descriptor_limit();
     ep_ = epoll_create1(EPOLL_CLOEXEC);
     sig_ = signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC);
     if (ep_ < 0 || sig_ < 0) {
@@ -71,11 +102,13 @@ bool Loop::start()
         return false;
     }
     std::string why;
-    unix_ = listen_unix(config_.socket_path, why);
-    if (unix_ < 0) {
+    if (!listen_unix(config_.socket_path, unix_, why)) {
         LIBKIV_report("%s", why.c_str());
         return false;
     }
+    // Taken back under the directory's lock, so that no second server writes the same file.
+    if (!config_.state_file.empty())
+        router_.kept().use_state_file(config_.state_file);
     LIBKIV_report("listening on %s", config_.socket_path.c_str());
     if (config_.tcp) {
         std::string bound;
@@ -87,7 +120,7 @@ bool Loop::start()
         LIBKIV_report("listening on TCP %s", bound.c_str());
     }
     watch(sig_, EPOLLIN);
-    watch(unix_, EPOLLIN);
+    watch(unix_.fd, EPOLLIN);
     if (tcp_ >= 0)
         watch(tcp_, EPOLLIN);
     return true;
@@ -98,8 +131,19 @@ void Loop::accept_all(int lfd)
     for (;;) {
         std::string peer;
         int fd = accept_conn(lfd, peer);
-        if (fd < 0)
+        if (fd < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)) {
+            pause_accepting(errno);
             return;
+        }
+        if (fd < 0 && (errno == EINTR || errno == ECONNABORTED || errno == EPROTO))
+            continue;
+        if (fd < 0) {
+            // Every waiting connection taken: the shortage is over.
+            if (shortage_reported_)
+                LIBKIV_report("accepting connections again");
+            shortage_reported_ = false;
+            return;
+        }
         if (conns_.size() >= MAX_CONNS) {
             if (!full_reported_)
                 LIBKIV_report("%zu connections already: refusing more until one leaves", MAX_CONNS);
@@ -108,11 +152,95 @@ void Loop::accept_all(int lfd)
             continue;
         }
         full_reported_ = false;
-        auto c = std::make_unique<Conn>(fd, next_id_++, peer, config_.reader_limit);
+        uint64_t id = next_id_++;
+        auto c = std::make_unique<Conn>(fd, id, peer, config_.reader_limit, &queued_total_);
         router_.add(c.get());
         watch(fd, CONN_EVENTS);
         conns_[fd] = std::move(c);
+        fd_of_id_[id] = fd;
+        greet_by_.emplace_back(mono_now() + config_.handshake_timeout, id);
     }
+}
+
+// Out of descriptors, the pending connection stays pending and the listener stays readable:
+// waiting on it again would spin. The listeners rest a moment instead.
+void Loop::pause_accepting(int error)
+{
+    if (!shortage_reported_)
+        LIBKIV_report("cannot accept connections (%s): the listeners rest for %.0f s at a time "
+                      "until descriptors are free", strerror(error), ACCEPT_PAUSE);
+    shortage_reported_ = true;
+    set_listening(false);
+    accept_resume_ = mono_now() + ACCEPT_PAUSE;
+}
+
+void Loop::set_listening(bool on)
+{
+    for (int fd : {unix_.fd, tcp_}) {
+        if (fd < 0)
+            continue;
+        epoll_event ev = {};
+        ev.events = on ? uint32_t(EPOLLIN) : 0u;
+        ev.data.fd = fd;
+        epoll_ctl(ep_, EPOLL_CTL_MOD, fd, &ev);
+    }
+}
+
+// Past the limit on what waits for all readers together, the reader with the most waiting
+// is let go, until the rest fits.
+void Loop::limit_total()
+{
+    while (queued_total_ > config_.total_limit) {
+        Conn *most = nullptr;
+        for (auto &[fd, c] : conns_)
+            if (!c->doomed() && (!most || c->queued() > most->queued()))
+                most = c.get();
+        if (!most)
+            return;
+        most->doom("the most waiting of all readers (" + std::to_string(most->queued()) +
+                   " bytes) when the server held " + std::to_string(queued_total_) +
+                   " bytes for them (limit " + std::to_string(config_.total_limit) + ")");
+    }
+}
+
+void Loop::expire_greetings(double now)
+{
+    while (!greet_by_.empty() && greet_by_.front().first <= now) {
+        uint64_t id = greet_by_.front().second;
+        greet_by_.pop_front();
+        auto at = fd_of_id_.find(id);
+        if (at == fd_of_id_.end())
+            continue;
+        Conn &c = *conns_.at(at->second);
+        char why[64];
+        snprintf(why, sizeof why, "no handshake within %g s", config_.handshake_timeout);
+        if (!c.greeted)
+            c.doom(why);
+    }
+}
+
+int Loop::timeout_ms(double now) const
+{
+    double next = std::min(accept_resume_, router_.lines_due());
+    if (!greet_by_.empty())
+        next = std::min(next, greet_by_.front().first);
+    if (std::isinf(next))
+        return -1;
+    return int(std::ceil(std::max(0.0, next - now) * 1000.0));
+}
+
+void Loop::on_timers(double now)
+{
+    expire_greetings(now);
+    if (accept_resume_ <= now) {
+        accept_resume_ = std::numeric_limits<double>::infinity();
+        set_listening(true);
+        // Try at once: this also learns that nothing waits any more.
+        for (int fd : {unix_.fd, tcp_})
+            if (fd >= 0 && std::isinf(accept_resume_))
+                accept_all(fd);
+    }
+    router_.lines().tick(now);
 }
 
 void Loop::serve(Conn &c, uint32_t events)
@@ -121,7 +249,7 @@ void Loop::serve(Conn &c, uint32_t events)
         std::string why;
         bool alive = c.read_frames([&](KIVMSG_frame &f) { router_.on_frame(c, f); }, why);
         if (!alive)
-            c.doom(why);
+            c.doom(c.write_error().empty() ? why : why + " (" + c.write_error() + " before)");
     }
     if ((events & EPOLLOUT) && !c.doomed())
         c.flush();
@@ -133,6 +261,7 @@ void Loop::settle()
     for (Conn *c : router_.take_dirty())
         if (!c->doomed())
             c->flush();
+    limit_total();
     for (auto &[fd, c] : conns_) {
         bool want = c->has_output() && !c->doomed();
         if (want == c->out_armed)
@@ -157,6 +286,7 @@ void Loop::close_doomed()
             }
             epoll_ctl(ep_, EPOLL_CTL_DEL, it->first, nullptr);
             router_.remove(it->second.get(), it->second->doom_reason());
+            fd_of_id_.erase(it->second->id());
             it = conns_.erase(it);
             again = true;
         }
@@ -169,7 +299,6 @@ void Loop::stop()
     router_.announce_stop();
     settle();
     conns_.clear();
-    unlink(config_.socket_path.c_str());
     LIBKIV_report("stopped");
 }
 
@@ -178,7 +307,7 @@ bool Loop::run()
     epoll_event events[64];
     bool ok = true;
     for (;;) {
-        int n = epoll_wait(ep_, events, 64, -1);
+        int n = epoll_wait(ep_, events, 64, timeout_ms(mono_now()));
         if (n < 0 && errno != EINTR) {
             LIBKIV_report("epoll_wait failed: %s", strerror(errno));
             ok = false;
@@ -192,14 +321,16 @@ bool Loop::run()
                 if (read(sig_, &info, sizeof info) == sizeof info)
                     LIBKIV_report("stopping on signal %u", info.ssi_signo);
                 stopping = true;
-            } else if (fd == unix_ || fd == tcp_) {
+            } else if (fd == unix_.fd || fd == tcp_) {
                 accept_all(fd);
             } else if (auto it = conns_.find(fd); it != conns_.end()) {
                 serve(*it->second, events[i].events);
             }
         }
+        on_timers(mono_now());
         settle();
         close_doomed();
+        router_.kept().save_changes();
         if (stopping)
             break;
     }

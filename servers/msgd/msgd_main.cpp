@@ -10,22 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace {
 
 const int EXIT_USAGE = 1;
 const int EXIT_CONFIG = 2;
-
-// The station file CONF_get_default would read, or "" when the environment names none.
-std::string station_file()
-{
-    const char *named = getenv("KIV2_CONF");
-    if (named && *named)
-        return named;
-    const char *kiv = getenv("KIV");
-    return kiv && *kiv ? std::string(kiv) + "/etc/kiv2.conf" : "";
-}
 
 bool parse_size(const char *text, size_t &out)
 {
@@ -35,6 +24,16 @@ bool parse_size(const char *text, size_t &out)
     if (errno || end == text || *end || v < 65536 || v > (1ull << 34))
         return false;
     out = size_t(v);
+    return true;
+}
+
+bool parse_seconds(const char *text, double &out)
+{
+    char *end = nullptr;
+    double v = strtod(text, &end);
+    if (end == text || *end || !(v >= 0.1 && v <= 3600))
+        return false;
+    out = v;
     return true;
 }
 
@@ -51,6 +50,10 @@ bool read_keys(CONF_node *root, msgd::Config &config)
     const char *port = CONF_lookup(root, "Global;Server;TCPPort");
     const char *address = CONF_lookup(root, "Global;Server;Address");
     const char *limit = CONF_lookup(root, "Global;Server;ReaderQueueLimit");
+    const char *total = CONF_lookup(root, "Global;Server;TotalQueueLimit");
+    const char *greeting = CONF_lookup(root, "Global;Server;HandshakeTimeout");
+    if (CONF_node *state = CONF_lookup_tree(root, "Global;Server;StateFile"))
+        config.state_file = CONF_value(state) ? CONF_value(state) : "";
     if (port) {
         if (!parse_port(port)) {
             LIBKIV_report("Global;Server;TCPPort \"%s\" is not a port number", port);
@@ -69,14 +72,21 @@ bool read_keys(CONF_node *root, msgd::Config &config)
         LIBKIV_report("Global;Server;ReaderQueueLimit \"%s\" is not a byte count from 65536 up", limit);
         return false;
     }
+    if (total && !parse_size(total, config.total_limit)) {
+        LIBKIV_report("Global;Server;TotalQueueLimit \"%s\" is not a byte count from 65536 up", total);
+        return false;
+    }
+    if (greeting && !parse_seconds(greeting, config.handshake_timeout)) {
+        LIBKIV_report("Global;Server;HandshakeTimeout \"%s\" is not a number of seconds from 0.1 to 3600",
+                      greeting);
+        return false;
+    }
     return true;
 }
 
 bool load_config(msgd::Config &config)
 {
-    std::string file = station_file();
-    struct stat st;
-    if (file.empty() || stat(file.c_str(), &st) != 0)
+    if (!CONF_default_exists())
         return true; // no station file: the local socket only, with the defaults
     CONF_node *root = CONF_get_default();
     if (!root)
@@ -102,6 +112,9 @@ int main(int argc, char **argv)
         LIBKIV_report("%s", why.c_str());
         return EXIT_USAGE;
     }
+    const char *kiv = getenv("KIV");
+    if (kiv && *kiv)
+        config.state_file = std::string(kiv) + "/var/lib/msgd.state";
     if (!load_config(config))
         return EXIT_CONFIG;
     return msgd::run(config);

@@ -2,6 +2,8 @@
 // messages and the departure notice.
 #include "msgd.h"
 
+#include "kivmsg_name.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -11,6 +13,8 @@ namespace {
 
 // Flag bits 2 and 3 ask the server to keep the message for programs that connect later.
 const uint32_t KEEP_FLAGS = 4 | 8;
+// Distinct subscriptions one connection may hold.
+const size_t MAX_FILTERS = 1024;
 
 template <class T> bool record_of(const KIVMSG_frame &frame, T &out)
 {
@@ -62,13 +66,19 @@ Conn *Router::registered_named(const std::string &name, const Conn *except) cons
 void Router::greet(Conn &c, KIVMSG_frame &frame)
 {
     NET_SERVER_ClientHandshake hello;
-    if (!record_of(frame, hello) || !hello.name[0]) {
+    std::string reason;
+    if (!record_of(frame, hello)) {
         c.doom("handshake without a bus name");
         return;
     }
+    if (!KIVMSG_name_ok(c.greeting_name, reason)) {
+        c.doom("handshake refused: " + reason);
+        return;
+    }
     c.greeted = true;
-    c.name = hello.name;
-    LIBKIV_report("%s connected", c.who().c_str());
+    c.name = c.greeting_name;
+    if (lines_.allow(mono_now()))
+        LIBKIV_report("%s connected", c.who().c_str());
 
     // A program that joins learns every instrument still registered and every kept message
     // meant for it, all before the answer that opens its link.
@@ -120,13 +130,22 @@ void Router::set_filter(Conn &c, KIVMSG_frame &frame, bool add)
         c.bad_frame(reason);
         return;
     }
-    if (add) {
-        c.filters.push_back(std::move(filter));
+    auto same = [&](const KIVMSG_filter &f) {
+        return f.type == filter.type && f.tag == filter.tag && f.group == filter.group;
+    };
+    if (!add) {
+        std::erase_if(c.filters, same);
         return;
     }
-    std::erase_if(c.filters, [&](const KIVMSG_filter &f) {
-        return f.type == filter.type && f.tag == filter.tag && f.group == filter.group;
-    });
+    // Each broadcast is matched against every subscription: one copy of each, and a bound.
+    if (std::any_of(c.filters.begin(), c.filters.end(), same))
+        return;
+    if (c.filters.size() >= MAX_FILTERS) {
+        c.bad_frame("subscription refused: " + std::to_string(MAX_FILTERS) +
+                    " subscriptions already");
+        return;
+    }
+    c.filters.push_back(std::move(filter));
 }
 
 void Router::registration(Conn &c, KIVMSG_frame &frame)
@@ -175,6 +194,11 @@ void Router::on_frame(Conn &from, KIVMSG_frame &frame)
                        " is the server's own message");
         return;
     default:
+        // No program can have such a name, and receivers print the destination.
+        if (std::string reason; !frame.dest.empty() && !KIVMSG_name_ok(frame.dest, reason)) {
+            from.bad_frame("destination refused: " + reason);
+            return;
+        }
         route(from, frame);
     }
 }
@@ -183,11 +207,15 @@ void Router::remove(Conn *c, const std::string &why)
 {
     std::erase(conns_, c);
     std::erase(dirty_, c);
+    bool logged = lines_.allow(mono_now());
     if (!c->greeted) {
-        LIBKIV_report("%s closed before its handshake: %s", c->who().c_str(), why.c_str());
+        if (logged)
+            LIBKIV_report("%s closed before its handshake: %s", c->who().c_str(),
+                          KIVMSG_printable(why).c_str());
         return;
     }
-    LIBKIV_report("%s left: %s", c->who().c_str(), why.c_str());
+    if (logged)
+        LIBKIV_report("%s left: %s", c->who().c_str(), KIVMSG_printable(why).c_str());
     // Every program learns that this one left; when another program of the same name is still
     // registered, its registration is announced again so that the tables keep it.
     table_.drop(c->name);

@@ -5,6 +5,7 @@
 #include "server.h"
 
 #include "libkiv.h"
+#include "rundir.h"
 #include "seriald_proto.h"
 
 #include <cerrno>
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -51,32 +51,16 @@ bool setup_signals()
     return sigprocmask(SIG_UNBLOCK, &stops, nullptr) == 0;
 }
 
-bool make_dirs(const std::string &path)
-{
-    for (size_t at = 1; at <= path.size(); ++at) {
-        if (at < path.size() && path[at] != '/')
-            continue;
-        std::string part = path.substr(0, at);
-        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
-            return false;
-    }
-    return true;
-}
-
 /* A lock beside the socket keeps a second server from taking the socket over. */
 int lock_runtime_dir(const std::string &dir)
 {
-    std::string path = dir + "/seriald.lock";
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        LIBKIV_report("cannot open %s: %s", path.c_str(), strerror(errno));
-        return -1;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    bool busy = false;
+    std::string why;
+    int fd = RUNDIR_lock(dir, "seriald.lock", busy, why);
+    if (fd < 0 && busy)
         LIBKIV_report("another kiv2.seriald already serves %s", dir.c_str());
-        close(fd);
-        return -1;
-    }
+    else if (fd < 0)
+        LIBKIV_report("%s", why.c_str());
     return fd;
 }
 
@@ -117,8 +101,9 @@ int main(int argc, char **argv)
         LIBKIV_report("cannot set up signals or the runtime directory");
         return 2;
     }
-    if (!make_dirs(dir)) {
-        LIBKIV_report("cannot create the runtime directory %s: %s", dir, strerror(errno));
+    std::string why;
+    if (!RUNDIR_make(dir, why)) {
+        LIBKIV_report("cannot create the runtime directory %s: %s", dir, why.c_str());
         return 2;
     }
     int lock = lock_runtime_dir(dir);

@@ -52,9 +52,9 @@ std::map<KIVMSG_link *, std::unique_ptr<Dispatcher>> g_dispatchers;
 
 Process &start_msgd(Station &station)
 {
+    // Its own report, not the socket's path: a server killed before leaves its socket behind.
     Process &p = station.start("kiv2.msgd");
-    std::string path = station.rundir() + "/" KIVMSG_SOCKET_NAME;
-    if (!wait_until([&] { return file_exists(path) || !p.running(); }) || !p.running())
+    if (!p.wait_stderr("start-up complete") || !p.running())
         throw std::runtime_error("kiv2.msgd did not start: " + p.err_text());
     return p;
 }
@@ -214,22 +214,36 @@ bool RawBusSocket::handshake(const std::string &name)
     if (!write_bytes(encode_frame(MSG_SERVER_CLIENTHANDSHAKE, 0, "", "NET_SERVER_ClientHandshake",
                                   &hello, sizeof hello)))
         return false;
-    KIVMSG_frame_decoder decoder;
+    return receive(MSG_SERVER_SERVERHANDSHAKE);
+}
+
+ssize_t RawBusSocket::read_some(uint8_t *buffer, size_t size)
+{
+    pollfd p = {fd_, POLLIN, 0};
+    if (poll(&p, 1, 10) <= 0) {
+        errno = EAGAIN;
+        return -1;
+    }
+    return read(fd_, buffer, size);
+}
+
+bool RawBusSocket::receive(int type, double timeout)
+{
     uint8_t buffer[65536];
-    return wait_until([&] {
-        pollfd p = {fd_, POLLIN, 0};
-        if (poll(&p, 1, 10) <= 0)
-            return false;
-        ssize_t n = read(fd_, buffer, sizeof buffer);
-        const uint8_t *at = buffer;
-        size_t left = n > 0 ? size_t(n) : 0;
-        KIVMSG_frame frame;
-        std::string reason;
-        while (decoder.next(&at, &left, frame, reason) == KIVMSG_frame_decoder::FRAME)
-            if (frame.type == MSG_SERVER_SERVERHANDSHAKE)
-                return true;
-        return false;
-    });
+    return wait_until(
+        [&] {
+            ssize_t n = read_some(buffer, sizeof buffer);
+            const uint8_t *at = buffer;
+            size_t left = n > 0 ? size_t(n) : 0;
+            KIVMSG_frame frame;
+            std::string reason;
+            bool found = false;
+            for (KIVMSG_frame_decoder::Result r;
+                 (r = decoder_.next(&at, &left, frame, reason)) != KIVMSG_frame_decoder::NEED_MORE;)
+                found = found || (r == KIVMSG_frame_decoder::FRAME && frame.type == type);
+            return found;
+        },
+        timeout, 0.001);
 }
 
 bool RawBusSocket::wait_closed(double timeout)
@@ -237,10 +251,7 @@ bool RawBusSocket::wait_closed(double timeout)
     uint8_t buffer[65536];
     return wait_until(
         [&] {
-            pollfd p = {fd_, POLLIN, 0};
-            if (poll(&p, 1, 10) <= 0)
-                return false;
-            ssize_t n = read(fd_, buffer, sizeof buffer);
+            ssize_t n = read_some(buffer, sizeof buffer);
             return n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
         },
         timeout, 0.001);

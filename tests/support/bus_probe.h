@@ -5,8 +5,10 @@
 
 #include "harness.h"
 #include "kivmsg.h"
+#include "kivmsg_frame.h"
 
 #include <cstdint>
+#include <sys/types.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,7 +23,7 @@ struct BusMessage {
     std::vector<uint8_t> data;
 };
 
-// Starts kiv2.msgd in the station and waits until its socket accepts connections.
+// Starts kiv2.msgd in the station and waits until it accepts connections.
 Process &start_msgd(Station &station);
 
 // A library link named `name`, connected (and open) on construction; the test calls
@@ -75,6 +77,8 @@ public:
     bool write_bytes(const std::vector<uint8_t> &bytes);
     // Sends a handshake frame with `name` and waits for the server's answer.
     bool handshake(const std::string &name);
+    // Reads frames until one of `type` has come; FALSE when none by `timeout` seconds.
+    bool receive(int type, double timeout = 20.0);
     // Reads frames for up to `timeout` seconds until the server closes the connection;
     // TRUE when it did close.
     bool wait_closed(double timeout = 20.0);
@@ -82,7 +86,11 @@ public:
     int fd() const { return fd_; }
 
 private:
+    // Waits briefly for bytes and reads them; -1 with EAGAIN when none came.
+    ssize_t read_some(uint8_t *buffer, size_t size);
+
     int fd_ = -1;
+    KIVMSG_frame_decoder decoder_;
 };
 
 std::vector<uint8_t> encode_frame(int type, uint32_t flags, const std::string &dest,

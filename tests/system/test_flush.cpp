@@ -53,15 +53,20 @@ public:
     }
     bool ok() const { return listen_fd_ >= 0; }
 
-    // Accepts one program and answers its greeting.
-    bool greet()
+    // Accepts one program and reads its greeting, without answering it.
+    bool accept_greeting(KIVMSG_frame &hello)
     {
         if (!wait_until([&] { return poll_in(listen_fd_); }))
             return false;
         fd_ = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        return fd_ >= 0 && next_frame(MSG_SERVER_CLIENTHANDSHAKE, hello) &&
+               hello.data.size() == sizeof(NET_SERVER_ClientHandshake);
+    }
+    // Accepts one program and answers its greeting.
+    bool greet()
+    {
         KIVMSG_frame hello;
-        if (fd_ < 0 || !next_frame(MSG_SERVER_CLIENTHANDSHAKE, hello) ||
-            hello.data.size() != sizeof(NET_SERVER_ClientHandshake))
+        if (!accept_greeting(hello))
             return false;
         NET_SERVER_ServerHandshake answer = {};
         memcpy(answer.name, hello.data.data(), sizeof answer.name - 1);
@@ -204,6 +209,48 @@ TEST_F(FlushTool, StopOrLostLinkBeforeTheEchoIsFailure)
     EXPECT_NE(err.find("FLUSH: the link to the message server was lost before the flush came "
                        "back\n"), std::string::npos) << err;
     EXPECT_EQ(err.find("Failed to connect"), std::string::npos) << err;
+}
+
+// A stop while the server has not yet answered the greeting ends the tool at once.
+TEST_F(FlushTool, StopBeforeTheServerAnswersEndsTheWait)
+{
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        std::string socket_path, why;
+        ASSERT_TRUE(KIVMSG_socket_path(socket_path, why));
+        unlink(socket_path.c_str());
+        MuteServer server;
+        ASSERT_TRUE(server.ok());
+        Process &tool = st.start("kiv2.flush");
+        KIVMSG_frame hello;
+        ASSERT_TRUE(server.accept_greeting(hello)) << tool.err_text();
+        EXPECT_TRUE(tool.running()) << "the tool waits for the answer";
+        tool.signal(sig);
+        EXPECT_EQ(tool.wait_exit(5), 1);
+        EXPECT_EQ(tool.err_text(), "FLUSH: stopped before the server answered\n");
+    }
+}
+
+// A configuration the tool cannot read stops it before it reaches any server; none at all is
+// fine and says nothing.
+TEST_F(FlushTool, AnUnreadableConfigurationStopsTheToolFirst)
+{
+    start_msgd(st);
+    BusProbe watch("WATCH");
+    st.write_config("[Global]\nRemoteHost\n");
+    Process &broken = st.start("kiv2.flush");
+    EXPECT_EQ(broken.wait_exit(), 1);
+    std::string err = broken.err_text();
+    EXPECT_NE(err.find("kiv2.conf:2:"), std::string::npos) << err;
+    EXPECT_NE(err.find("nothing flushed"), std::string::npos) << err;
+    ASSERT_TRUE(watch.sync());
+    EXPECT_EQ(watch.count(MSG_LOG_FLUSH), 0u) << "no server was touched";
+
+    unlink(st.config_path().c_str());
+    Process &none = st.start("kiv2.flush");
+    EXPECT_EQ(none.wait_exit(), 0);
+    EXPECT_EQ(none.err_text(), "");
+    EXPECT_TRUE(watch.wait_type(MSG_LOG_FLUSH, "FLUSH"));
 }
 
 // A host argument wins over the configured host; without a station configuration and without

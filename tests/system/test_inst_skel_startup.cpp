@@ -57,6 +57,8 @@ TEST(InstSkelStartup, EachFailureHasItsTextAndExitCode)
          R"(\(root=CONF_get_default\(\)\) != NULL\n$)"},
         {"unknown prefix", port, {"NOPE"}, false, false, 3,
          located(R"(^NOPE: Unable to find prefix "NOPE", aborting)")},
+        {"prefix longer than the title holds", port, {std::string(100, 'P')}, false, false, 3,
+         located(R"(^P{74}\.\.\.: Unable to find prefix "P{100}", aborting)")},
         {"no Port", "[SKEL]\nDisplayName = x\n", {"SKEL"}, false, false, 3,
          located("^SKEL: No/invalid port specified, aborting")},
         {"invalid Port", "[SKEL]\nPort = /dev/ttyS0:9600,9,N,1\n", {"SKEL"}, false, false, 3,

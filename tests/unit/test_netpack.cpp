@@ -159,6 +159,25 @@ size_t column_of(const char *name)
   }
 }
 
+// Whatever its sign bit, a value that is no number is written as the "nan" readers take.
+TEST(Netpack, NoNumberIsWrittenAsNan)
+{
+  for (double nan : {std::nan(""), -std::nan("")}) {
+    NET_IO_Real r{};
+    r.val = nan;
+    EXPECT_EQ(format(r, "NET_IO_Real"), ",nan");
+    NET_TEST_Kinds k{};
+    k.f = float(nan);
+    k.ad[1] = nan;
+    std::string text = format(k, "NET_TEST_Kinds");
+    EXPECT_EQ(text.find("-nan"), std::string::npos) << text;
+    EXPECT_NE(text.find(",nan,"), std::string::npos) << text;
+    NET_TEST_Kinds back{};
+    ASSERT_TRUE(NETPACK_read_ds_tabular_raw(&back, "NET_TEST_Kinds", sizeof(back), text.c_str())) << text;
+    EXPECT_TRUE(std::isnan(back.f) && std::isnan(back.ad[1]));
+  }
+}
+
 TEST(Netpack, MalformedLinesAreRefusedWhole)
 {
   const std::string good = kinds_line();
