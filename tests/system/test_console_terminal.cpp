@@ -131,12 +131,17 @@ TEST_F(ConsoleTerminal, DebugWindowRowsShowTheStructureNameWhole)
     })) << tmux_.screen();
 }
 
-TEST_F(ConsoleTerminal, DebugWindowShowsControlCharactersOfBusNamesAsBlanks)
+// A name with control characters never reaches the bus, so the debug window stays whole; the
+// same drawing call blanks control characters in the texts other windows show.
+TEST_F(ConsoleTerminal, ABusNameWithControlCharactersNeverReachesTheDebugWindow)
 {
     start_with_debug_window();
-    SkelClient client("SK\tEL\033[2J1", "Skeleton one", 'K');
+    SkelClient hostile("SK\tEL\033[2J1", "Skeleton one", 'K');
+    EXPECT_FALSE(hostile.registered());
+    SkelClient client("SKEL1", "Skeleton one", 'K');
     ASSERT_TRUE(client.registered());
-    EXPECT_TRUE(shows("MSG_SERVER_INSTRUMENTINFO,,SK EL [2J1,0x")) << tmux_.screen();
+    EXPECT_TRUE(shows("MSG_SERVER_INSTRUMENTINFO,,SKEL1,0x")) << tmux_.screen();
+    EXPECT_EQ(tmux_.screen().find("[2J"), std::string::npos) << tmux_.screen();
     EXPECT_TRUE(shows("Keystokes")) << "the window is whole:\n" << tmux_.screen();
 }
 
