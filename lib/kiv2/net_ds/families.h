@@ -6,6 +6,10 @@
 #include "net_ds/server.h"
 #include "net_ds/common_cnc.h"
 #include "net_ds/cpc3010.h"
+#include "net_ds/cpc3022.h"
+#include "net_ds/cpc3703.h"
+#include "net_ds/cpc3775.h"
+#include "net_ds/cpcpulse.h"
 #include "net_ds/io.h"
 #include "net_ds/log.h"
 #include "net_ds/test.h"
@@ -14,6 +18,10 @@
   X(NET_DS_SERVER) \
   X(NET_DS_COMMON_CNC) \
   X(NET_DS_CPC_3010) \
+  X(NET_DS_CPC_3022) \
+  X(NET_DS_CPC_3703) \
+  X(NET_DS_CPC_3775) \
+  X(NET_DS_CPC_PULSE) \
   X(NET_DS_IO) \
   X(NET_DS_LOG) \
   X(NET_DS_TEST)
