@@ -23,6 +23,17 @@ namespace kiv2test {
 // that streams once a second streams ten lines a second.
 constexpr double CPC_FAST = 10.0;
 
+// A status as every counter sends it: the comms state first and, in the models with
+// instrument flags, the flags word at byte 2 (0 in the others).
+struct CounterStatus {
+    int have_comms, flags;
+    bool operator==(const CounterStatus &) const = default;
+};
+inline std::ostream &operator<<(std::ostream &os, const CounterStatus &s)
+{
+    return os << "{" << s.have_comms << "," << s.flags << "}";
+}
+
 class CounterStation : public ::testing::Test {
 protected:
     void SetUp() override
@@ -72,6 +83,24 @@ protected:
             out.push_back(v);
         }
         return out;
+    }
+    // Every status of `type` from the client, in order.
+    std::vector<CounterStatus> statuses_of(int type) const
+    {
+        std::vector<CounterStatus> out;
+        for (const BusMessage &m : probe->received())
+            if (m.type == type && m.source == "CPC" && !m.data.empty())
+                out.push_back({m.data[0], m.data.size() >= 4 ? m.data[2] | m.data[3] << 8 : 0});
+        return out;
+    }
+    bool wait_status_of(int type, const CounterStatus &s, size_t n = 1)
+    {
+        return probe->wait_for([&](auto &) {
+            size_t seen = 0;
+            for (const CounterStatus &x : statuses_of(type))
+                seen += x == s;
+            return seen >= n;
+        });
     }
     std::vector<std::string> texts() const { return monitor_lines(*probe, "CPC"); }
     size_t count(int type) const { return probe->count(type, "CPC"); }
