@@ -1,8 +1,9 @@
 /* The particle counter family's shared code, on the client frame: the number concentration
  * from counts, the sample flow key, the averager of N and the instrument flags, the common
  * messages 37 and 38 beside each model's own average, instant and status, and the hooks that
- * every counter shares. A model's client gives its messages in a CNC_model and names the
- * common hooks in its frame table. */
+ * every counter shares, the serial exchanges and the one-second instant event. A model's
+ * client describes itself in a CNC_model (messages, status, flow, records) and hands its own
+ * hooks to CNC_frame, which adds the family's to its frame table. */
 #ifndef KIV2_CLIENTS_CNC_COMMON_H
 #define KIV2_CLIENTS_CNC_COMMON_H
 
