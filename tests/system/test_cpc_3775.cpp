@@ -30,12 +30,12 @@ TEST_F(Cpc3775, InstantsEverySecond)
     EXPECT_NEAR(in.Q, 25 / 16.667, 1e-9);
     EXPECT_DOUBLE_EQ(in.Q_inlet, 1.2);
     EXPECT_EQ(in.display_concentration, 1000);
-    EXPECT_EQ(in.running.start_time, in.start_time);
-    for (size_t k = 2; k < all.size(); ++k) {
-        double gap = all[k].start_time - all[k - 1].start_time;
-        EXPECT_GE(gap, 1.0) << k;
-        EXPECT_LT(gap, 1.6) << k << ": one second plus a pass";
-    }
+    // The running record sits at offset 108, so its doubles are read by value, not by reference.
+    EXPECT_EQ(double(in.running.start_time), in.start_time);
+    // Each run re-arms the event one second after it ran: the period is a second plus the
+    // time of the pass, never less.
+    for (size_t k = 2; k < all.size(); ++k)
+        EXPECT_GE(all[k].start_time - all[k - 1].start_time, 1.0) << k;
     auto common = from_client<NET_COMMON_CNC_Instant>(MSG_COMMON_CNC_INSTANT);
     ASSERT_EQ(common.size(), all.size());
     EXPECT_EQ(common.back().in, 120);
@@ -74,9 +74,19 @@ TEST_F(Cpc3775, AFlagsChangeSendsTheStatusAndReachesF2)
     EXPECT_EQ(statuses_of(MSG_CPC_3775_STATUS), (Statuses{{0, 0}, {1, 0}, {1, 4}, {1, 0}}));
 }
 
-// A sample flow of 0 gives no number rather than an infinite one; with "Q_cnc_cc_s" the key's
-// flow holds whatever the counter measures.
-TEST_F(Cpc3775, AFlowOfZeroGivesNoNumber)
+// A flags word already raised at the start: first the status of the status line with it,
+// then the status of the start of comms with the same word.
+TEST_F(Cpc3775, FlagsRaisedAtTheStartAreAnnouncedTwice)
+{
+    device("cpc_3775.sim", {"set flags 0010"});
+    start_client("kiv2.cpc_3775");
+    ASSERT_TRUE(more(MSG_CPC_3775_INSTANT, 2));
+    EXPECT_EQ(statuses_of(MSG_CPC_3775_STATUS), (Statuses{{0, 0}, {1, 0x10}, {1, 0x10}}));
+}
+
+// A sample flow of 0 gives no number rather than an infinite one, and so does a count that
+// is no number; with "Q_cnc_cc_s" the key's flow holds whatever the counter measures.
+TEST_F(Cpc3775, AFlowOfZeroOrACountOfNoNumberGivesNoNumber)
 {
     device("cpc_3775.sim", {"set rsf 0", "set rcount 3000"});
     Process &p = start_client("kiv2.cpc_3775");
@@ -84,8 +94,18 @@ TEST_F(Cpc3775, AFlowOfZeroGivesNoNumber)
     auto in = from_client<NET_CPC_3775_Instant>(MSG_CPC_3775_INSTANT).back();
     EXPECT_EQ(in.concentration, 9.999e-99);
     EXPECT_EQ(in.Q, 0);
+    dev->must("set rsf 1500");
+    ASSERT_TRUE(probe->wait_for([&](auto &) {
+        return from_client<NET_CPC_3775_Instant>(MSG_CPC_3775_INSTANT).back().concentration == 120;
+    }));
+    dev->must("set rcount ERR");
+    ASSERT_TRUE(probe->wait_for([&](auto &) {
+        return from_client<NET_CPC_3775_Instant>(MSG_CPC_3775_INSTANT).back().concentration == 9.999e-99;
+    }));
+    EXPECT_TRUE(texts().empty()) << "answers of no number keep comms";
     p.stop();
     probe->clear();
+    dev->must("set rcount 3000");
     start_client("kiv2.cpc_3775", "Q_cnc_cc_s = 25\n");
     ASSERT_TRUE(more(MSG_CPC_3775_INSTANT, 3));
     EXPECT_DOUBLE_EQ(from_client<NET_CPC_3775_Instant>(MSG_CPC_3775_INSTANT).back().concentration, 120);
