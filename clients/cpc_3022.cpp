@@ -83,10 +83,12 @@ void post_init(CONF_node *, CONF_node *, const char *)
     drop_comms();
 }
 
+/* The start flushes first: a block that ended comms part-way leaves its other lines, which
+ * would otherwise be read as the next block and put every later answer out of step. */
 BOOL start_comms(void)
 {
     int seconds, counts;
-    if (!read_block(1.0, TRUE, &seconds, &counts))
+    if (!CNC_flush(2.0) || !read_block(1.0, TRUE, &seconds, &counts))
         return FALSE;
     CNC_queue_model_status(TRUE, 0);
     g_polled_readtime = UTIL_ftime();

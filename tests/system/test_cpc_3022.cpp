@@ -63,18 +63,37 @@ TEST_F(Cpc3022, NotReadyRaisesFlagOne)
     EXPECT_EQ(statuses_of(MSG_CPC_3022_STATUS), (Statuses{{0, 0}, {1, 0}, {1, 1}, {1, 3}}));
 }
 
-// A block of only 16 lines: comms lost after the wait for the seventeenth.
-TEST_F(Cpc3022, ABlockALineShortLosesComms)
+// A block of only 16 lines (comms lost after the wait for the seventeenth), a negative
+// counting time or count: comms lost at once, back once the counter is right. The start of
+// comms flushes what is left of the bad block, so its lines are not read as a new block and
+// the answers of the poll stay in step.
+TEST_F(Cpc3022, ABadBlockLosesComms)
 {
+    const struct { const char *what, *fault, *cure; } cases[] = {
+        {"16 lines", "set last \"\"", "set last 0"},
+        {"negative counting time", "set seconds -1", "set seconds 1"},
+        {"negative count", "set counts -5", "set counts 24000"},
+    };
     device("cpc_3022.sim");
     start_client("kiv2.cpc_3022");
-    ASSERT_TRUE(more(MSG_CPC_3022_INSTANT, 2));
-    dev->must("set last \"\"");
-    ASSERT_TRUE(wait_monitor(*probe, "CPC: Comms lost"));
-    EXPECT_EQ(statuses_of(MSG_CPC_3022_STATUS).back(), (CounterStatus{0, 0}));
-    dev->must("set last 0");
-    ASSERT_TRUE(wait_monitor(*probe, "CPC: Comms restored", 1, 30.0));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(more(MSG_CPC_3022_INSTANT, 2));
+        size_t losses = count_monitor(*probe, "CPC: Comms lost");
+        dev->must(c.fault);
+        ASSERT_TRUE(wait_monitor(*probe, "CPC: Comms lost", losses + 1));
+        ASSERT_TRUE(probe->wait_for([&](auto &) {
+            return statuses_of(MSG_CPC_3022_STATUS).back() == CounterStatus{0, 0};
+        }));
+        dev->must(c.cure);
+        ASSERT_TRUE(wait_monitor(*probe, "CPC: Comms restored", losses + 1, 30.0));
+        ASSERT_TRUE(more(MSG_CPC_3022_INSTANT, 2));
+        EXPECT_EQ(statuses_of(MSG_CPC_3022_STATUS).back(), (CounterStatus{1, 0}))
+            << "the rest of a bad block is not taken for the next one";
+    }
     ASSERT_TRUE(more(MSG_CPC_3022_INSTANT, 1));
+    for (const auto &in : from_client<NET_CPC_3022_Instant>(MSG_CPC_3022_INSTANT))
+        EXPECT_GT(in.concentration, 0) << "no reading of a bad block";
 }
 
 } // namespace
