@@ -1,9 +1,8 @@
 /* The model 3010 counter's answers (see cpc_3010_reply.h). */
 #include "cpc_3010_reply.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include "cnc_common.h"
+
 #include <cstring>
 
 namespace {
@@ -13,31 +12,13 @@ BOOL blank(char c)
     return c == ' ' || c == '\t';
 }
 
-/* One decimal integer (a sign allowed, blanks before it skipped); `*end` after its digits. */
-BOOL parse_int(const char *text, const char **end, int *value)
-{
-    while (blank(*text))
-        ++text;
-    const char *digits = text + (*text == '+' || *text == '-');
-    if (*digits < '0' || *digits > '9')
-        return FALSE;
-    errno = 0;
-    char *stop = nullptr;
-    long v = strtol(text, &stop, 10);
-    if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
-        return FALSE;
-    *value = int(v);
-    *end = stop;
-    return TRUE;
-}
-
 } // namespace
 
 BOOL CPC3010_parse_counts(const char *line, int *seconds, int *counts)
 {
     const char *p = line;
     int t, c;
-    if (!line || !parse_int(p, &p, &t) || *p != ',' || !parse_int(p + 1, &p, &c))
+    if (!line || !CNC_parse_int(p, &p, &t) || *p != ',' || !CNC_parse_int(p + 1, &p, &c))
         return FALSE;
     while (blank(*p))
         ++p;

@@ -17,6 +17,18 @@ TEST(CncCatalogue, TypesTieTheirStructures)
         {MSG_CPC_3010_AVERAGE, "NET_CPC_3010_Avg", 24},
         {MSG_CPC_3010_INSTANT, "NET_CPC_3010_Instant", 64},
         {MSG_CPC_3010_STATUS, "NET_CPC_3010_Status", 4},
+        {MSG_CPC_3022_AVERAGE, "NET_CPC_3022_Avg", 24},
+        {MSG_CPC_3022_INSTANT, "NET_CPC_3022_Instant", 80},
+        {MSG_CPC_3022_STATUS, "NET_CPC_3022_Status", 4},
+        {MSG_CPC_3703_AVERAGE, "NET_CPC_3703_Avg", 24},
+        {MSG_CPC_3703_INSTANT, "NET_CPC_3703_Instant", 40},
+        {MSG_CPC_3703_STATUS, "NET_CPC_3703_Status", 1},
+        {MSG_CPC_3775_AVERAGE, "NET_CPC_3775_Avg", 24},
+        {MSG_CPC_3775_INSTANT, "NET_CPC_3775_Instant", 132},
+        {MSG_CPC_3775_STATUS, "NET_CPC_3775_Status", 4},
+        {MSG_CPC_PULSE_AVERAGE, "NET_CPC_Pulse_Avg", 24},
+        {MSG_CPC_PULSE_INSTANT, "NET_CPC_Pulse_Instant", 40},
+        {MSG_CPC_PULSE_STATUS, "NET_CPC_Pulse_Status", 1},
     };
     for (const auto &t : ties) {
         const NETMSG_entry *e = NETPACK_find_msg_by_type(t.type);
@@ -30,6 +42,12 @@ TEST(CncCatalogue, TypesTieTheirStructures)
     EXPECT_EQ(MSG_COMMON_CNC_INSTANT, 38);
     EXPECT_EQ(MSG_CPC_3010_AVERAGE, 60);
     EXPECT_EQ(MSG_CPC_3010_STATUS, 62);
+    EXPECT_EQ(MSG_CPC_3022_AVERAGE, 63);
+    EXPECT_EQ(MSG_CPC_3703_AVERAGE, 66);
+    EXPECT_EQ(MSG_CPC_3775_AVERAGE, 69);
+    EXPECT_EQ(MSG_CPC_3775_STATUS, 71);
+    EXPECT_EQ(MSG_CPC_PULSE_AVERAGE, 81);
+    EXPECT_EQ(MSG_CPC_PULSE_STATUS, 83);
 }
 
 /* Field names, kinds and offsets as the bus contract gives them. */
@@ -50,6 +68,30 @@ TEST(CncCatalogue, DescriptorsGiveTheFields)
         {"NET_CPC_3010_Status",
          {{"have_comms", NETDSD_FT_BOOL, 0}, {"dip_error", NETDSD_FT_BOOL, 1},
           {"flags", NETDSD_FT_USHORT, 2}}},
+        {"NET_CPC_3022_Instant",
+         {{"start_time", NETDSD_FT_FTIME, 0}, {"concentration", NETDSD_FT_DOUBLE, 8},
+          {"display_concentration", NETDSD_FT_DOUBLE, 16}, {"T_condenser", NETDSD_FT_DOUBLE, 24},
+          {"T_saturator", NETDSD_FT_DOUBLE, 32}, {"T_optics", NETDSD_FT_DOUBLE, 40},
+          {"Q", NETDSD_FT_DOUBLE, 48}, {"running", NETDSD_FT_BIN, 56}}},
+        {"NET_CPC_3022_Status", {{"have_comms", NETDSD_FT_BOOL, 0}, {"flags", NETDSD_FT_USHORT, 2}}},
+        {"NET_CPC_3703_Instant",
+         {{"start_time", NETDSD_FT_FTIME, 0}, {"concentration", NETDSD_FT_DOUBLE, 8},
+          {"running", NETDSD_FT_BIN, 16}}},
+        {"NET_CPC_3703_Status", {{"have_comms", NETDSD_FT_BOOL, 0}}},
+        {"NET_CPC_Pulse_Instant",
+         {{"start_time", NETDSD_FT_FTIME, 0}, {"concentration", NETDSD_FT_DOUBLE, 8},
+          {"running", NETDSD_FT_BIN, 16}}},
+        {"NET_CPC_Pulse_Status", {{"have_comms", NETDSD_FT_BOOL, 0}}},
+        {"NET_CPC_3775_Instant",
+         {{"start_time", NETDSD_FT_FTIME, 0}, {"concentration", NETDSD_FT_DOUBLE, 8},
+          {"display_concentration", NETDSD_FT_DOUBLE, 16}, {"T_condenser", NETDSD_FT_DOUBLE, 24},
+          {"T_saturator", NETDSD_FT_DOUBLE, 32}, {"T_optics", NETDSD_FT_DOUBLE, 40},
+          {"T_cabinet", NETDSD_FT_DOUBLE, 48}, {"P_ambient", NETDSD_FT_DOUBLE, 56},
+          {"P_orifice", NETDSD_FT_DOUBLE, 64}, {"P_nozzle", NETDSD_FT_DOUBLE, 72},
+          {"I_laser", NETDSD_FT_DOUBLE, 80}, {"Q", NETDSD_FT_DOUBLE, 88},
+          {"Q_inlet", NETDSD_FT_DOUBLE, 96}, {"liquid", NETDSD_FT_INT, 104},
+          {"running", NETDSD_FT_BIN, 108}}},
+        {"NET_CPC_3775_Status", {{"have_comms", NETDSD_FT_BOOL, 0}, {"flags", NETDSD_FT_USHORT, 2}}},
     };
     for (const auto &c : cases) {
         const NETDSD_entry *ds = NETPACK_find_ds(c.ds);
@@ -70,7 +112,8 @@ TEST(CncCatalogue, DescriptorsGiveTheFields)
 TEST(CncCatalogue, CommonInstantIsWhatTheCcnSubscribes)
 {
     for (int t : {MSG_COMMON_CNC_AVERAGE, MSG_COMMON_CNC_INSTANT, MSG_CPC_3010_AVERAGE,
-                  MSG_CPC_3010_INSTANT, MSG_CPC_3010_STATUS})
+                  MSG_CPC_3010_INSTANT, MSG_CPC_3010_STATUS, MSG_CPC_3022_INSTANT,
+                  MSG_CPC_3703_INSTANT, MSG_CPC_3775_INSTANT, MSG_CPC_PULSE_INSTANT})
         EXPECT_EQ(NETMSG_matches_group(NETPACK_find_msg_by_type(t), "common,cnc,instant") != 0,
                   t == MSG_COMMON_CNC_INSTANT) << t;
 }

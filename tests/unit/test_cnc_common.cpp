@@ -25,6 +25,7 @@ TEST(CncConcentration, NoTimeOrNoFlowIsNoSample)
     const struct { double c, t, q; } cases[] = {
         {100, 0, 10}, {100, -1, 10}, {100, 1, 0}, {100, 1, -5},
         {100, 1, inf}, {100, 1, nan}, {nan, 1, 10}, {inf, 1, 10}, {100, nan, 10},
+        {MISSING_VALUE, 1, 10}, {MISSING_VALUE, 1, 0.5},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CNC_concentration(c.c, c.t, c.q), MISSING_VALUE) << c.c << " " << c.t << " " << c.q;

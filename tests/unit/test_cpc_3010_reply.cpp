@@ -1,9 +1,9 @@
 /* The model 3010 counter's answers: the count line, the start answer, the status poll. */
 #include "cpc_3010_reply.h"
+#include "fake_counter.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -44,23 +44,6 @@ TEST(Cpc3010Start, AnswersAreComparedWhole)
         EXPECT_EQ(CPC3010_check_resp(other), CPC3010_A00_OTHER) << other;
     EXPECT_EQ(CPC3010_check_resp(nullptr), CPC3010_A00_OTHER);
 }
-
-/* A counter that answers the poll from a table and records what it was asked. */
-struct FakeCounter {
-    std::map<std::string, std::string> answers;
-    std::string fail_at; /* this command's exchange fails */
-    std::vector<std::string> asked;
-
-    static BOOL exchange(void *user, const char *command, char *answer)
-    {
-        auto *f = static_cast<FakeCounter *>(user);
-        f->asked.push_back(command);
-        if (command == f->fail_at)
-            return FALSE;
-        snprintf(answer, CPC3010_ANSWER_SIZE, "%s", f->answers[command].c_str());
-        return TRUE;
-    }
-};
 
 TEST(Cpc3010Poll, FlagsFromTheStatusAnswers)
 {

@@ -88,15 +88,15 @@
   X( 60, MSG_CPC_3010_AVERAGE,                    "cpc,3010,average",                            "NET_CPC_3010_Avg") \
   X( 61, MSG_CPC_3010_INSTANT,                    "cpc,3010,instant",                            "NET_CPC_3010_Instant") \
   X( 62, MSG_CPC_3010_STATUS,                     "cpc,3010,status",                             "NET_CPC_3010_Status") \
-  X( 63, MSG_CPC_3022_AVERAGE,                    "cpc,3022,average",                            "") \
-  X( 64, MSG_CPC_3022_INSTANT,                    "cpc,3022,instant",                            "") \
-  X( 65, MSG_CPC_3022_STATUS,                     "cpc,3022,status",                             "") \
-  X( 66, MSG_CPC_3703_AVERAGE,                    "cpc,3703,average",                            "") \
-  X( 67, MSG_CPC_3703_INSTANT,                    "cpc,3703,instant",                            "") \
-  X( 68, MSG_CPC_3703_STATUS,                     "cpc,3703,status",                             "") \
-  X( 69, MSG_CPC_3775_AVERAGE,                    "cpc,3775,average",                            "") \
-  X( 70, MSG_CPC_3775_INSTANT,                    "cpc,3775,instant",                            "") \
-  X( 71, MSG_CPC_3775_STATUS,                     "cpc,3775,status",                             "") \
+  X( 63, MSG_CPC_3022_AVERAGE,                    "cpc,3022,average",                            "NET_CPC_3022_Avg") \
+  X( 64, MSG_CPC_3022_INSTANT,                    "cpc,3022,instant",                            "NET_CPC_3022_Instant") \
+  X( 65, MSG_CPC_3022_STATUS,                     "cpc,3022,status",                             "NET_CPC_3022_Status") \
+  X( 66, MSG_CPC_3703_AVERAGE,                    "cpc,3703,average",                            "NET_CPC_3703_Avg") \
+  X( 67, MSG_CPC_3703_INSTANT,                    "cpc,3703,instant",                            "NET_CPC_3703_Instant") \
+  X( 68, MSG_CPC_3703_STATUS,                     "cpc,3703,status",                             "NET_CPC_3703_Status") \
+  X( 69, MSG_CPC_3775_AVERAGE,                    "cpc,3775,average",                            "NET_CPC_3775_Avg") \
+  X( 70, MSG_CPC_3775_INSTANT,                    "cpc,3775,instant",                            "NET_CPC_3775_Instant") \
+  X( 71, MSG_CPC_3775_STATUS,                     "cpc,3775,status",                             "NET_CPC_3775_Status") \
   X( 72, MSG_CPC_3781_AVERAGE,                    "cpc,3781,average",                            "") \
   X( 73, MSG_CPC_3781_INSTANT,                    "cpc,3781,instant",                            "") \
   X( 74, MSG_CPC_3781_STATUS,                     "cpc,3781,status",                             "") \
@@ -106,9 +106,9 @@
   X( 78, MSG_CPC_BMI1710_AVERAGE,                 "cpc,bmi1710,average",                         "") \
   X( 79, MSG_CPC_BMI1710_INSTANT,                 "cpc,bmi1710,instant",                         "") \
   X( 80, MSG_CPC_BMI1710_STATUS,                  "cpc,bmi1710,status",                          "") \
-  X( 81, MSG_CPC_PULSE_AVERAGE,                   "cpc,pulse,average",                           "") \
-  X( 82, MSG_CPC_PULSE_INSTANT,                   "cpc,pulse,instant",                           "") \
-  X( 83, MSG_CPC_PULSE_STATUS,                    "cpc,pulse,status",                            "") \
+  X( 81, MSG_CPC_PULSE_AVERAGE,                   "cpc,pulse,average",                           "NET_CPC_Pulse_Avg") \
+  X( 82, MSG_CPC_PULSE_INSTANT,                   "cpc,pulse,instant",                           "NET_CPC_Pulse_Instant") \
+  X( 83, MSG_CPC_PULSE_STATUS,                    "cpc,pulse,status",                            "NET_CPC_Pulse_Status") \
   X( 84, MSG_CR1000_AVERAGE,                      "cr1000,average",                              "") \
   X( 85, MSG_CR1000_ERROR_STATUS,                 "cr1000,errorstatus",                          "") \
   X( 86, MSG_CR1000_INSTANT,                      "cr1000,instant",                              "") \

@@ -16,6 +16,13 @@
   F(DOUBLE, in, 1, 8, "latest number concentration, cm^-3") \
   F(DOUBLE, ra, 1, 16, "running mean of the number concentration, cm^-3")
 
+/* The 24-byte average of every counter model but the BMI 1710 (and the running values inside
+ * each model's instant): each model's family declares its Avg with these fields. */
+#define NET_CNC_MODEL_AVG_FIELDS(F, S, SA) \
+  F(FTIME, start_time, 1, 0, "start of the averaging period") \
+  F(DOUBLE, concentration, 1, 8, "mean number concentration, cm^-3") \
+  F(DOUBLE, stddev_concentration, 1, 16, "standard deviation of the number concentration, cm^-3")
+
 #define NET_DS_COMMON_CNC(D) \
   D(NET_COMMON_CNC_Avg, 16, "average number concentration of any counter") \
   D(NET_COMMON_CNC_Instant, 24, "latest number concentration of any counter")

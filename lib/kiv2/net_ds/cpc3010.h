@@ -3,13 +3,10 @@
 #ifndef KIV2_NET_DS_CPC3010_H
 #define KIV2_NET_DS_CPC3010_H
 
-#include "net_ds/netds.h"
+#include "net_ds/common_cnc.h"
 
 /* MSG_CPC_3010_AVERAGE; also the running values inside the instant. */
-#define NET_CPC_3010_Avg_FIELDS(F, S, SA) \
-  F(FTIME, start_time, 1, 0, "start of the averaging period") \
-  F(DOUBLE, concentration, 1, 8, "mean number concentration, cm^-3") \
-  F(DOUBLE, stddev_concentration, 1, 16, "standard deviation of the number concentration, cm^-3")
+#define NET_CPC_3010_Avg_FIELDS(F, S, SA) NET_CNC_MODEL_AVG_FIELDS(F, S, SA)
 
 /* MSG_CPC_3010_INSTANT. */
 #define NET_CPC_3010_Instant_FIELDS(F, S, SA) \

@@ -8,6 +8,10 @@
 #include "net_ds/common_neph.h"
 #include "net_ds/common_psap.h"
 #include "net_ds/cpc3010.h"
+#include "net_ds/cpc3022.h"
+#include "net_ds/cpc3703.h"
+#include "net_ds/cpc3775.h"
+#include "net_ds/cpcpulse.h"
 #include "net_ds/cutpoints.h"
 #include "net_ds/dispaggregator.h"
 #include "net_ds/humidograph.h"
@@ -22,6 +26,10 @@
   X(NET_DS_COMMON_NEPH) \
   X(NET_DS_COMMON_PSAP) \
   X(NET_DS_CPC_3010) \
+  X(NET_DS_CPC_3022) \
+  X(NET_DS_CPC_3703) \
+  X(NET_DS_CPC_3775) \
+  X(NET_DS_CPC_PULSE) \
   X(NET_DS_CUTPOINTS) \
   X(NET_DS_DISPAGGREGATOR) \
   X(NET_DS_HUMIDOGRAPH) \

@@ -1,0 +1,119 @@
+// What every counter client of the family does, whatever its model: record "a", the model's
+// average and 37 at each average boundary; the missing value as the means of a period that the
+// averaging control kept out wholly; and a counter silent at start, which gets the status
+// without comms twice.
+#include "test_counter_station.h"
+
+using namespace kiv2test;
+
+namespace {
+
+struct Model {
+    const char *name, *program, *profile;
+    int average, instant, status;
+    std::vector<std::string> record_a;
+};
+
+const Model MODELS[] = {
+    {"cpc_3010_passive", "kiv2.cpc_3010_passive", "cpc_3010_passive.sim", MSG_CPC_3010_AVERAGE,
+     MSG_CPC_3010_INSTANT, MSG_CPC_3010_STATUS, {"F1", "F2", "N"}},
+    {"cpc_3022", "kiv2.cpc_3022", "cpc_3022.sim", MSG_CPC_3022_AVERAGE, MSG_CPC_3022_INSTANT,
+     MSG_CPC_3022_STATUS, {"F1", "F2", "N"}},
+    {"cpc_pulse", "kiv2.cpc_pulse", "cpc_pulse.sim", MSG_CPC_PULSE_AVERAGE, MSG_CPC_PULSE_INSTANT,
+     MSG_CPC_PULSE_STATUS, {"F", "N"}},
+    {"cpc_3703", "kiv2.cpc_3703", "cpc_3703.sim", MSG_CPC_3703_AVERAGE, MSG_CPC_3703_INSTANT,
+     MSG_CPC_3703_STATUS, {"F", "N"}},
+    {"cpc_3775", "kiv2.cpc_3775", "cpc_3775.sim", MSG_CPC_3775_AVERAGE, MSG_CPC_3775_INSTANT,
+     MSG_CPC_3775_STATUS, {"F1", "F2", "N"}},
+};
+
+void PrintTo(const Model &m, std::ostream *os)
+{
+    *os << m.name;
+}
+
+class CounterFamily : public CounterStation, public ::testing::WithParamInterface<Model> {
+protected:
+    void SetUp() override { CounterStation::SetUp(); }
+    void TearDown() override { CounterStation::TearDown(); }
+    // The model's average: start, mean, deviation (the same 24 bytes in every model here).
+    struct Avg {
+        double start_time, concentration, stddev_concentration;
+    };
+};
+
+TEST_P(CounterFamily, AveragesAtEachBoundaryAndNoneWhileBypassed)
+{
+    const Model &m = GetParam();
+    device(m.profile);
+    start_client(m.program);
+    ASSERT_TRUE(wait_status_of(m.status, {1, 0}));
+    ASSERT_TRUE(more(m.instant, 3));
+
+    double t = 1.8e9;
+    for (size_t k = 1; k <= 2; ++k, t += 600) {
+        ASSERT_TRUE(send_new_average(*probe, t));
+        ASSERT_TRUE(wait_count(m.average, k));
+        ASSERT_TRUE(wait_count(MSG_COMMON_CNC_AVERAGE, k));
+        Avg a = from_client<Avg>(m.average).back();
+        NET_COMMON_CNC_Avg common = from_client<NET_COMMON_CNC_Avg>(MSG_COMMON_CNC_AVERAGE).back();
+        EXPECT_EQ(a.start_time, t);
+        EXPECT_EQ(common.start_time, t);
+        EXPECT_EQ(common.avg, a.concentration);
+        DataRecord r;
+        DataFile f;
+        ASSERT_TRUE(wait_record("a", t, r, f)) << t;
+        EXPECT_EQ(f.columns["a"], m.record_a);
+        EXPECT_EQ(f.value(r, m.record_a.front()), "0000");
+        if (k == 2) {
+            EXPECT_NE(a.concentration, 9.999e-99) << "readings came in the period";
+            EXPECT_NEAR(std::stod(f.value(r, "N")), a.concentration, 0.051);
+        }
+        ASSERT_TRUE(more(m.instant, 3));
+    }
+
+    // The bypass holds: the period it began in ends, and the next admits nothing.
+    NET_LOG_AVG_Bypass bypass = {};
+    bypass.bypassed = TRUE;
+    bypass.flush_until = -1;
+    ASSERT_TRUE(probe->send(MSG_LOG_AVG_BYPASS, 1, nullptr, &bypass, sizeof bypass));
+    settle(t + 1);
+    ASSERT_TRUE(send_new_average(*probe, t));
+    ASSERT_TRUE(wait_count(m.average, 3));
+    ASSERT_TRUE(more(m.instant, 3));
+    t += 600;
+    ASSERT_TRUE(send_new_average(*probe, t));
+    ASSERT_TRUE(wait_count(m.average, 4));
+    ASSERT_TRUE(wait_count(MSG_COMMON_CNC_AVERAGE, 4));
+    Avg none = from_client<Avg>(m.average).back();
+    EXPECT_EQ(none.start_time, t);
+    EXPECT_EQ(none.concentration, 9.999e-99);
+    EXPECT_EQ(none.stddev_concentration, 9.999e-99);
+    EXPECT_EQ(from_client<NET_COMMON_CNC_Avg>(MSG_COMMON_CNC_AVERAGE).back().avg, 9.999e-99);
+    DataRecord r;
+    DataFile f;
+    ASSERT_TRUE(wait_record("a", t, r, f));
+    EXPECT_NE(f.value(r, m.record_a.front()), "0000") << "the system flags show the bypass";
+    EXPECT_TRUE(texts().empty()) << texts().front();
+}
+
+TEST_P(CounterFamily, ASilentCounterGetsTheStatusWithoutCommsTwice)
+{
+    const Model &m = GetParam();
+    device(m.profile, {"silence on"});
+    Process &p = start_client(m.program);
+    ASSERT_TRUE(wait_monitor(*probe, "CPC: Failed to initialize comms"));
+    ASSERT_TRUE(probe->sync());
+    EXPECT_EQ(statuses_of(m.status), (std::vector<CounterStatus>{{0, 0}, {0, 0}}));
+    EXPECT_EQ(count(m.instant), 0u);
+    NET_SERVER_InstrumentInfo ii;
+    ASSERT_TRUE(registration(*probe, "CPC", ii));
+    EXPECT_STREQ(ii.type, std::string(m.name).rfind("cpc_3010", 0) == 0 ? "cpc_3010" : m.name);
+    p.stop();
+    EXPECT_EQ(p.wait_exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, CounterFamily, ::testing::ValuesIn(MODELS),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
