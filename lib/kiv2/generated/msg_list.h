@@ -71,8 +71,8 @@
   X( 43, MSG_COMMON_NEPH_SPANCHECK_ISSUE,         "common,neph,spancheckissue",                  "") \
   X( 44, MSG_COMMON_NEPH_SPANCHECK_PHASE,         "common,neph,spancheckphase",                  "") \
   X( 45, MSG_COMMON_NEPH_SPANCHECK_RESULTS,       "common,neph,spancheckresults",                "") \
-  X( 46, MSG_COMMON_PSAP_AVERAGE,                 "common,psap,average",                         "") \
-  X( 47, MSG_COMMON_PSAP_INSTANT,                 "common,psap,instant",                         "") \
+  X( 46, MSG_COMMON_PSAP_AVERAGE,                 "common,psap,average",                         "NET_COMMON_PSAP_Avg") \
+  X( 47, MSG_COMMON_PSAP_INSTANT,                 "common,psap,instant",                         "NET_COMMON_PSAP_Instant") \
   X( 48, MSG_CONTAMINATION_BYPASS,                "contamination,bypass,lock,hold",              "NET_IO_LockID") \
   X( 49, MSG_CONTAMINATION_BYPASSMULTI,           "contamination,bypass,lock,hold,multi",        "NET_IO_LockID") \
   X( 50, MSG_CONTAMINATION_BYPASSOVERRIDE,        "contamination,bypass,override,hold",          "") \

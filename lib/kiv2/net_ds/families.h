@@ -5,6 +5,7 @@
 
 #include "net_ds/server.h"
 #include "net_ds/common_cnc.h"
+#include "net_ds/common_psap.h"
 #include "net_ds/cpc3010.h"
 #include "net_ds/io.h"
 #include "net_ds/log.h"
@@ -13,6 +14,7 @@
 #define NET_DS_FAMILIES(X) \
   X(NET_DS_SERVER) \
   X(NET_DS_COMMON_CNC) \
+  X(NET_DS_COMMON_PSAP) \
   X(NET_DS_CPC_3010) \
   X(NET_DS_IO) \
   X(NET_DS_LOG) \
