@@ -4,6 +4,9 @@
 
 /* Drivers with bespoke input logic, each in its own file. */
 void sim_cpc_3010_input(Device &d, double now);
+void sim_orba3w_input(Device &d, double now);
+void sim_orba3w_tick(Device &d, double now);
+double sim_orba3w_next_due(const Device &d);
 
 namespace {
 
@@ -59,6 +62,7 @@ void rules_tick(Device &d, double now)
 const SimDriver g_drivers[] = {
     {"rules", rules_input, rules_tick},
     {"cpc_3010", sim_cpc_3010_input, rules_tick},
+    {"orba3w", sim_orba3w_input, sim_orba3w_tick, sim_orba3w_next_due},
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "net_ds/cpc3010.h"
 #include "net_ds/io.h"
 #include "net_ds/log.h"
+#include "net_ds/orba3w.h"
 #include "net_ds/test.h"
 
 #define NET_DS_FAMILIES(X) \
@@ -18,6 +19,7 @@
   X(NET_DS_CPC_3010) \
   X(NET_DS_IO) \
   X(NET_DS_LOG) \
+  X(NET_DS_ORBA3W) \
   X(NET_DS_TEST)
 
 #endif

@@ -1,0 +1,110 @@
+/* kiv2.orba3w's program-wide state and the calls its units share. The units: the serial
+ * protocol and start of comms (orba3w_protocol.cpp), the configuration (orba3w_conf.cpp), the
+ * records (orba3w_records.cpp), the report pipeline with its averages and messages
+ * (orba3w_report.cpp) and the frame table with the remaining hooks (orba3w_main.cpp). */
+#ifndef KIV2_CLIENTS_ORBA3W_H
+#define KIV2_CLIENTS_ORBA3W_H
+
+#include "orba3w_compute.h"
+
+#include "frame/frame.h"
+
+#include "avg.h"
+#include "netmsg.h"
+
+/* Filter and spot states. */
+enum {
+    ST_RUN = 0,
+    ST_WAIT_SPOT_STABLITY = 1,
+    ST_IN_FILTER_CHANGE = 2,
+    ST_IN_WHITE_CHANGE = 3,
+    ST_FILTER_END_WAIT_STABLITY = 4,
+    ST_WHITE_END_WAIT_STABLITY = 5,
+    ST_PAUSE_RUN = 6,
+    ST_PAUSE_SPOT_WAIT_STABLITY = 7,
+    ST_REQUIRE_CHANGE = 8,
+    ST_REQUIRE_WHITE = 9,
+};
+
+/* ---- Configuration (orba3w_conf.cpp) ------------------------------------------------------ */
+typedef struct ORBA_config {
+    double cal_Q = 1;                   /* "Cal;Q" factor */
+    double cal_Q_HW[4];                 /* "Cal;QHardware"; all missing when absent */
+    char wavelength[3][128];            /* "Config;Wavelength;B|G|R" */
+    int flow_voltage_n = 10;            /* "Smoothing;FlowVoltage" */
+    int stablity_max = 90, stablity_n_min = 90;
+    double stablity_rsd = 0.001;
+    int normalize_max = 60, normalize_n_min = 30;
+    double normalize_rsd = 0.001;
+    double spot_advance_add_delay = 8;  /* "Smoothing;Normalize;Delay" */
+    double state_propagate_delay = 2;   /* "FilterDetectDelay" */
+    double verify_white_band = 0.9;     /* "FilterWhiteBand" */
+    int filter_change_detect = 0;       /* "Autodetect": FC_NONE 0 .. FC_BOTH 3 */
+    double change_start_sample_limit = 1000, change_start_dark_limit = 1000;
+    double change_end_band = 0.9, change_end_timeout = 3600;
+    double pause_bypass_length = 30;    /* "Flow;RestartFlushTime" */
+    BOOL flow_bypass = TRUE;            /* "Flow;DisableWithBypass" */
+    double resume_maximum_time = 1800;  /* "ResumeTimeout" */
+    double advance_spot_tr[3];          /* "SpotAdvanceTR" and its per-colour keys */
+    BOOL enable_realtime_intensities = FALSE; /* "LogRTIntensities" */
+    double area_m2[ORBA_SPOTS];         /* "Area_m2;1" .. ";8" */
+} ORBA_config;
+
+/* Reads the keys below `local`; absent keys keep their defaults, bad values are clamped. */
+void ORBA_read_config(const CONF_node *local, ORBA_config *cfg);
+extern ORBA_config g_cfg;
+
+/* ---- Program-wide state ----------------------------------------------------------------- */
+extern BOOL g_have_comms;
+extern int g_orba_state;
+extern int g_last_spot, g_last_filter_id;
+extern DWORD g_last_etime;
+extern char g_serial_number[16];
+extern double g_cal_Q_readback[4];
+extern double g_volume;
+extern double g_current_Isam[4], g_current_Iref[4];
+extern double g_filter_In[3];
+extern double g_current_tr[3], g_last_tr[3], g_last_instant_tr[3];
+extern double g_last_volume;
+extern double g_bap_avg[3];
+extern double g_length;
+extern double g_pause_Qt;
+extern WORD g_pause_spot;
+extern BOOL g_average_paused, g_pause_bypassd;
+extern AVG_shifting g_avg_Q, g_avg_T, g_avg_T_case, g_avg_ra_Bap[3];
+extern AVG_fixed g_avg_VQ;
+extern AVG_rinterval g_record_interval_avg;
+extern FTIME g_record_interval_last_report;
+extern AVG_fixed g_stablity_IB[ORBA_CHANNELS], g_stablity_IG[ORBA_CHANNELS],
+    g_stablity_IR[ORBA_CHANNELS], g_stablity_ID[ORBA_CHANNELS];
+extern AVG_fixed g_stablity_InB[ORBA_SPOTS], g_stablity_InG[ORBA_SPOTS], g_stablity_InR[ORBA_SPOTS];
+extern AVG_fixed g_normalize_In[3];
+extern NET_ORBA3W_Instant g_last_instant;
+extern NET_COMMON_PSAP_Instant g_psap_instant;
+extern NET_ORBA3W_Intensities g_last_stablity, g_last_white_filter;
+extern NET_ORBA3W_FilterStatus g_filter_status;
+extern BOOL g_have_pending_filter_status, g_have_filter_status, g_save_filter_status,
+    g_need_filter_status;
+extern FTIME g_filter_status_timeout;
+extern FTIME g_filter_check_time, g_spot_start_accumulate_time;
+extern WORD g_avg_flags, g_persist_flags, g_flags;
+
+/* ---- Serial protocol (orba3w_protocol.cpp) -------------------------------------------------- */
+BOOL ORBA_start_comms(void);
+void ORBA_drop_comms(void);
+BOOL send_set_spot(int spot);
+BOOL send_filter_change(BOOL changing);
+
+/* ---- Records (orba3w_records.cpp) ---------------------------------------------------------- */
+void ORBA_define_records(LOG_file *lf, CONF_node *local);
+void ORBA_write_monitor(LOG_file *lf, FTIME t);
+
+/* ---- Reports, averages and messages (orba3w_report.cpp) ------------------------------------ */
+BOOL ORBA_process_report(const char *line);
+void ORBA_write_avg(LOG_file *lf, FTIME start_time);
+void ORBA_clear_avgs(void);
+void broadcast_filter_status(void);
+/* A monitor text with the prefix as its first argument. */
+void ORBA_monitor(int error, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+#endif
