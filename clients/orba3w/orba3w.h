@@ -86,14 +86,52 @@ extern NET_ORBA3W_FilterStatus g_filter_status;
 extern BOOL g_have_pending_filter_status, g_have_filter_status, g_save_filter_status,
     g_need_filter_status;
 extern FTIME g_filter_status_timeout;
-extern FTIME g_filter_check_time, g_spot_start_accumulate_time;
+extern FTIME g_filter_check_time, g_spot_start_accumulate_time, g_filter_change_start_time;
+extern FTIME g_pause_bypass_time;
 extern WORD g_avg_flags, g_persist_flags, g_flags;
+/* The span of the current average up to a pause of averaging. */
+extern double g_average_pause_start_volume, g_average_pause_end_volume;
+extern int g_average_pause_spot;
+extern double g_average_pause_start_tr[3], g_average_pause_end_tr[3];
+
+/* Instrument flags the client sets. */
+#define ORBA_FLAG_CHANGING 0x0001
+#define ORBA_FLAG_NOT_WHITE 0x0100
 
 /* ---- Serial protocol (orba3w_protocol.cpp) -------------------------------------------------- */
 BOOL ORBA_start_comms(void);
 void ORBA_drop_comms(void);
 BOOL send_set_spot(int spot);
 BOOL send_filter_change(BOOL changing);
+/* drop_comms after a failed command: the frame starts comms again without "Comms lost". */
+void ORBA_drop_comms_now(void);
+
+/* ---- Filter and spot life cycle (orba3w_state.cpp) ----------------------------------------- */
+/* What a step of the pipeline that may end the report gives. */
+enum { ORBA_GO_ON = -1, ORBA_END_FALSE = 0, ORBA_END_TRUE = 1 };
+/* The check time after a command: now + "FilterDetectDelay", or -1 without a delay. */
+FTIME ORBA_check_time(void);
+BOOL ORBA_check_time_passed(void);
+void spot_advanced(void);
+void set_active_spot(int spot);
+void filter_change_start(BOOL white, const char *source);
+void filter_change_end(BOOL wait, const char *source);
+void filter_have_stablity(void);
+BOOL check_filter_stablity(void);
+BOOL check_autochange_start(void);
+BOOL check_autochange_end(void);
+/* Pipeline steps: the instrument's change flag (5), the resume of a saved status (11), the
+ * spot keeping (13) and the state's own step (14). `flags` is the report's. */
+void ORBA_flag_edges(WORD flags);
+int ORBA_resume(const ORBA_report &r, WORD *flags);
+int ORBA_keep_spot(const ORBA_report &r);
+void ORBA_state_step(const ORBA_report &r, WORD *flags);
+
+/* ---- Bus commands and flow locks (orba3w_commands.cpp) ------------------------------------- */
+void ORBA_message_proc(KIVMSG_proc_msg *pm, void *user);
+void set_flow_disable(BOOL disable);
+BOOL ORBA_flow_locked(void);
+void ORBA_clear_locks(void);
 
 /* ---- Records (orba3w_records.cpp) ---------------------------------------------------------- */
 void ORBA_define_records(LOG_file *lf, CONF_node *local);

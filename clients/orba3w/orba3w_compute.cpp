@@ -173,6 +173,17 @@ double ORBA_normalised(double Is, double Ds, double Ir, double Dr)
     return ORBA_ratio(ORBA_sub(Is, Ds), ORBA_sub(Ir, Dr));
 }
 
+BOOL in_relative_band(double value, double around, double band)
+{
+    if ((value > 0 && around < 0) || (value < 0 && around > 0))
+        return FALSE;
+    if (value < 0 && around < 0) {
+        value = -value;
+        around = -around;
+    }
+    return around / (1 + band) <= value && value <= around * (1 + band);
+}
+
 double pick_root(double min, double max, int n, const double *candidates)
 {
     bool has_min = !missing(min), has_max = !missing(max);

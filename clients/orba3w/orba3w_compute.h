@@ -63,6 +63,10 @@ int ORBA_reference_channel(int spot);
 /* (Is - Ds) / (Ir - Dr): a spot's reading over its reference, both dark-corrected. */
 double ORBA_normalised(double Is, double Ds, double Ir, double Dr);
 
+/* TRUE when `value` lies within around / (1 + band) .. around * (1 + band); values of opposite
+ * signs never do, two negative ones are compared by their magnitudes. */
+BOOL in_relative_band(double value, double around, double band);
+
 /* The flow sensor voltage for flow `in` under the calibration polynomial
  * Q = c0 + c1 V + c2 V^2 + c3 V^3 (`cal` = c0..c3): among several roots the one in
  * [min, max] and nearest its middle. The missing value when there is none. */

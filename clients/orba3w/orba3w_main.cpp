@@ -41,7 +41,11 @@ NET_ORBA3W_FilterStatus g_filter_status;
 BOOL g_have_pending_filter_status = FALSE, g_have_filter_status = FALSE, g_save_filter_status = FALSE,
      g_need_filter_status = TRUE;
 FTIME g_filter_status_timeout = -1;
-FTIME g_filter_check_time = -1, g_spot_start_accumulate_time = -1;
+FTIME g_filter_check_time = -1, g_spot_start_accumulate_time = -1, g_filter_change_start_time = -1;
+FTIME g_pause_bypass_time = -1;
+double g_average_pause_start_volume = MISSING_VALUE, g_average_pause_end_volume = MISSING_VALUE;
+int g_average_pause_spot = 0;
+double g_average_pause_start_tr[3], g_average_pause_end_tr[3];
 WORD g_avg_flags = 0, g_persist_flags = 0, g_flags = 0;
 
 namespace {
@@ -172,6 +176,7 @@ void instrument_cleanup(void)
     for (AVG_shifting *a : {&g_avg_Q, &g_avg_T, &g_avg_T_case, &g_avg_ra_Bap[0], &g_avg_ra_Bap[1],
                             &g_avg_ra_Bap[2]})
         AVG_shift_delete(a);
+    ORBA_clear_locks();
 }
 
 const char *const g_groups[] = {"log", "orba3w,state", "orba3w,flow", "bypass", nullptr};
@@ -186,7 +191,7 @@ const FRAME_client g_client = {
     .instrument_work = instrument_work,
     .process_report = ORBA_process_report,
     .drop_comms = ORBA_drop_comms,
-    .message_proc = nullptr,
+    .message_proc = ORBA_message_proc,
     .write_avg = ORBA_write_avg,
     .write_monitor = ORBA_write_monitor,
     .clear_avgs = ORBA_clear_avgs,

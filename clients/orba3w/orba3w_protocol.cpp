@@ -17,6 +17,9 @@ constexpr int START_ANSWER_SIZE = 1024;
 constexpr int COMMAND_ANSWER_SIZE = 256;
 constexpr int FLOW_ATTEMPTS = 5;
 
+/* A command of the first report failed: the start of comms failed with it. */
+BOOL g_dropped_in_start = FALSE;
+
 SERIALCOM_link *port()
 {
     return &g_lnk.sc_lnk;
@@ -113,6 +116,7 @@ BOOL command_answered(const char *command)
 
 BOOL ORBA_start_comms(void)
 {
+    g_dropped_in_start = FALSE;
     if (!flush_input() || !command_wait("main\r") || !command_wait("hide\r") ||
         !command_wait("cal\r") || !flush_input())
         return FALSE;
@@ -136,7 +140,7 @@ BOOL ORBA_start_comms(void)
         !flush_input(0.5) || !read_line(line, sizeof line))
         return FALSE;
     g_filter_check_time = UTIL_ftime() + g_cfg.state_propagate_delay;
-    if (!FRAME_start_report(line))
+    if (!FRAME_start_report(line) || g_dropped_in_start)
         return FALSE;
     queue_status(TRUE);
     g_have_comms = TRUE;
@@ -153,6 +157,13 @@ void ORBA_drop_comms(void)
     g_have_comms = FALSE;
     g_average_paused = FALSE;
     g_pause_bypassd = FALSE;
+}
+
+void ORBA_drop_comms_now(void)
+{
+    ORBA_drop_comms();
+    g_dropped_in_start = TRUE;
+    FRAME_comms_dropped();
 }
 
 BOOL send_set_spot(int spot)

@@ -13,11 +13,6 @@ namespace {
 constexpr int EXPECTED_REPORTS = 3600;
 constexpr double CLOCK_WARNING_GAP = 600;
 
-/* The span of the current average up to a pause of averaging. */
-double g_average_pause_start_volume = MISSING_VALUE, g_average_pause_end_volume = MISSING_VALUE;
-int g_average_pause_spot = 0;
-double g_average_pause_start_tr[3], g_average_pause_end_tr[3];
-
 bool missing(double v)
 {
     return UTIL_is_missing(v);
@@ -233,20 +228,29 @@ BOOL ORBA_process_report(const char *line)
     double VQ = backout_cal(r.Q, g_cal_Q_readback, 0.9, 4.1);
     flow_and_volume(r);
     check_report_rate();
+    ORBA_flag_edges(r.flags);
     intensities(r);
     active_spot(r);
+    WORD flags = r.flags;
+    int ended = ORBA_resume(r, &flags);
+    if (ended != ORBA_GO_ON)
+        return ended;
     double dQt = ORBA_sub(r.Qt, g_volume);
     g_volume = r.Qt;
     g_last_spot = r.spot;
     g_last_filter_id = r.filter_id;
     g_last_etime = r.etime;
+    ended = ORBA_keep_spot(r);
+    if (ended != ORBA_GO_ON)
+        return ended;
+    ORBA_state_step(r, &flags);
     if (g_save_filter_status || (g_orba_state != ST_REQUIRE_CHANGE && g_orba_state != ST_REQUIRE_WHITE))
         broadcast_filter_status();
-    g_avg_flags |= r.flags;
+    g_avg_flags |= flags;
     g_flags = g_avg_flags | g_persist_flags;
     /* The persistent flags travel with each instant, so that readers see a filter change and
      * the white check as the records do. */
-    g_last_instant.flags = WORD(r.flags | g_persist_flags);
+    g_last_instant.flags = WORD(flags | g_persist_flags);
     instant_step(r, dQt, VQ);
     if (g_cfg.enable_realtime_intensities)
         LOG_write(&g_logfile, &g_lnk, "i", UTIL_ftime());

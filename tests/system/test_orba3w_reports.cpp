@@ -130,8 +130,9 @@ TEST_F(Orba, WithoutASavedStatusTheInstrumentIsParkedAndAveragesGoOut)
     DataRecord a;
     DataFile f;
     ASSERT_TRUE(wait_record("a", T0, a, f));
+    // A white filter check is required: the record shows no filter and no spot.
     EXPECT_EQ(f.value(a, "Fn"), "00");
-    EXPECT_EQ(f.value(a, "Ff"), "0001");
+    EXPECT_EQ(f.value(a, "Ff"), "0000");
 }
 
 // The header line, the columns of "a", "m" and "n", the wavelength lines, record "i" (177
