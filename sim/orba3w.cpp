@@ -9,7 +9,8 @@
  * red, green and blue intensity as the hexadecimal bits of an IEEE single. The intensities
  * are the lists "dark", "red", "green", "blue" (ten numbers each); a loaded spot's are
  * dimmed by exp(-bap V / A) with "bap" in Mm^-1 and A = 1.99e-05 m^2. The answers to "sn" and
- * "fw" are the values of those names, whole. Faults: "patch"
+ * "fw" are the values of those names, whole. "jump" moves it to a spot by itself at the next
+ * report. Faults: "patch"
  * ("N=TEXT;N=TEXT") replaces report fields, "fields" sends only that many. */
 #include "device.h"
 
@@ -133,12 +134,17 @@ void command(Device &d, const std::string &c, double now)
 
 std::vector<std::string> report_fields(Device &d, double now)
 {
+    std::string jump = text_value(d, "jump");
+    if (!jump.empty()) {
+        g_orba.spot = atoi(jump.c_str());
+        set_value(d, "jump", "");
+    }
     int spot = g_orba.spot;
     if (g_orba.last >= 0 && spot >= 1 && spot <= 8)
         g_orba.volume[spot] += number_value(d, "flow") / 60000.0 * (now - g_orba.last);
     g_orba.last = now;
     char head[256];
-    snprintf(head, sizeof head, "03,%s,%X,%s,%X,%s,%.6f,%s,%s", text_value(d, "flags").c_str(),
+    snprintf(head, sizeof head, "03,%s,%X,%s,%X,%s,%.10f,%s,%s", text_value(d, "flags").c_str(),
              g_orba.etime++, text_value(d, "filter").c_str(), unsigned(spot),
              text_value(d, "flow").c_str(), spot >= 1 && spot <= 8 ? g_orba.volume[spot] : 0.0,
              text_value(d, "t_case").c_str(), text_value(d, "t_air").c_str());

@@ -23,8 +23,18 @@ namespace kiv2test {
 // client's 30 s wait for its saved status takes 3 s.
 constexpr double ORBA_FAST = 10.0;
 
+// Short windows, so that a filter becomes stable in 5 reports and a spot is normalised in 3.
+inline const std::string ORBA_QUICK = "Smoothing;Stability;Max = 5\nSmoothing;Normalize;Max = 5\n"
+                                      "Smoothing;Normalize;Min = 3\nSmoothing;Normalize;Delay = 0\n"
+                                      "FilterDetectDelay = 1\n";
+
 // The start of comms as the instrument hears it, without a calibration to write.
 inline const std::string ORBA_START = "main\rhide\rcal\rflow\rmain\rcfg\rsn\rfw\rmain\rshow\r";
+
+// The client's states as the saved status carries them.
+enum { ST_RUN = 0, ST_WAIT_SPOT_STABLITY, ST_IN_FILTER_CHANGE, ST_IN_WHITE_CHANGE,
+       ST_FILTER_END_WAIT_STABLITY, ST_WHITE_END_WAIT_STABLITY, ST_PAUSE_RUN,
+       ST_PAUSE_SPOT_WAIT_STABLITY, ST_REQUIRE_CHANGE, ST_REQUIRE_WHITE };
 
 class OrbaStation : public ::testing::Test {
 protected:
@@ -85,10 +95,49 @@ protected:
         return wait_data_record(st.datadir(), letter, t, out, file);
     }
 
+    // The saved filter status goes to the client's own name: a second link of that name sees it.
+    void watch_own()
+    {
+        own = std::make_unique<BusProbe>("ORBA");
+        ASSERT_TRUE(own->connected());
+    }
+    std::vector<NET_ORBA3W_FilterStatus> saved() const
+    {
+        return messages_from<NET_ORBA3W_FilterStatus>(*own, MSG_ORBA3W_FILTERSTATUS, "ORBA");
+    }
+    // The states the saved statuses went through, each change once.
+    std::vector<int> states() const
+    {
+        std::vector<int> out;
+        for (const NET_ORBA3W_FilterStatus &f : saved())
+            if (out.empty() || out.back() != f.status)
+                out.push_back(f.status);
+        return out;
+    }
+    bool wait_state(int state, double timeout = 20.0)
+    {
+        return own->wait_for([&](auto &) {
+            auto s = saved();
+            return !s.empty() && s.back().status == state;
+        }, timeout);
+    }
+    bool command(int type) { return probe->send(type, 0, "ORBA"); }
+    // Brings a fresh client through a filter change to the run state on spot 1.
+    void to_run_state()
+    {
+        ASSERT_TRUE(wait_state(ST_REQUIRE_WHITE, 30.0));
+        ASSERT_TRUE(command(MSG_ORBA3W_FILTERCHANGE));
+        ASSERT_TRUE(wait_state(ST_IN_FILTER_CHANGE));
+        ASSERT_TRUE(command(MSG_ORBA3W_FILTERCHANGE));
+        ASSERT_TRUE(wait_state(ST_RUN));
+    }
+
     Station st;
     std::unique_ptr<BusProbe> probe;
+    std::unique_ptr<BusProbe> own;
     std::unique_ptr<SimDevice> dev;
 };
+
 
 inline bool orba_missing(double v)
 {
