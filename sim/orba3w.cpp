@@ -1,7 +1,8 @@
 /* The ORBA photometer's driver. Commands end in "\r"; the instrument answers each with one
  * line, and after "show" it reports once per "period" seconds by itself until the next
  * command. It keeps its flow calibration ("cal", taken from "flow=" writes unless "cal_locked"
- * is 1), its spot ("spot=N") and the volume drawn through each spot, and sets flag 0x0001
+ * is 1), its spot ("spot=N") and the volume drawn through the spot since it was taken (the
+ * client adds what it drew before a flow pause), and sets flag 0x0001
  * between "stop" and "go".
  *
  * A report: "03", flags, instrument time, filter number, spot (hexadecimal), flow (slpm),
@@ -117,8 +118,10 @@ void command(Device &d, const std::string &c, double now)
         g_orba.next_report = now + number_value(d, "period");
     } else if (c.rfind("spot=", 0) == 0) {
         int spot = atoi(c.c_str() + 5);
-        if (spot >= 0 && spot <= 9)
+        if (spot >= 0 && spot <= 9) {
             g_orba.spot = spot;
+            g_orba.volume[spot] = 0; /* the volume counts from the spot's taking */
+        }
         answer(d, "spot=" + std::to_string(g_orba.spot), now);
         g_orba.showing = true;
         g_orba.next_report = now + number_value(d, "period");

@@ -13,8 +13,10 @@ namespace {
 const char EOL[] = "\n\r";
 constexpr double ANSWER_TIMEOUT = 2.0;
 constexpr double ANSWER_BURST = 1.0;
+/* Every answer is read into a buffer that holds a whole report: the line read after a spot
+ * or filter-change command may be the next report, of about 400 characters. */
 constexpr int START_ANSWER_SIZE = 1024;
-constexpr int COMMAND_ANSWER_SIZE = 256;
+constexpr int COMMAND_ANSWER_SIZE = START_ANSWER_SIZE;
 constexpr int FLOW_ATTEMPTS = 5;
 
 /* A command of the first report failed: the start of comms failed with it. */

@@ -85,7 +85,12 @@ protected:
     {
         return probe->wait_for([&](auto &) { return count(type) >= n; }, timeout);
     }
-    bool more_instants(size_t n) { return wait_count(MSG_ORBA3W_INSTANT, count(MSG_ORBA3W_INSTANT) + n); }
+    // Waits for `n` instants more than have arrived by now.
+    bool more_instants(size_t n)
+    {
+        probe->pump();
+        return wait_count(MSG_ORBA3W_INSTANT, count(MSG_ORBA3W_INSTANT) + n);
+    }
     NET_ORBA3W_Instant last_instant() const { return from_client<NET_ORBA3W_Instant>(MSG_ORBA3W_INSTANT).back(); }
     // Times `command` (with its "\r") was heard since the start or the last "clear".
     size_t asked(const std::string &command) const { return occurrences(dev->received(), command); }

@@ -89,6 +89,9 @@ TEST_F(OrbaFilter, FilterChangeNormalisesSpot1AndAbsorptionFollows)
     EXPECT_EQ(f.value(a, "Fn"), "01");
     EXPECT_FALSE(f.of("n").empty());
     EXPECT_EQ(f.value(f.of("n").front(), "Fn"), "01");
+    // The spot commands read the report that follows them whole: comms never restarted.
+    probe->pump();
+    EXPECT_EQ(count_monitor(*probe, "ORBA: ORBA serial number SIM123 with firmware 1.0 started comms"), 1u);
 }
 
 // A white change, then its end: states 3, 5, the white filter (36, flags 7, record "w"). A
