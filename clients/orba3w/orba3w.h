@@ -94,6 +94,17 @@ extern double g_average_pause_start_volume, g_average_pause_end_volume;
 extern int g_average_pause_spot;
 extern double g_average_pause_start_tr[3], g_average_pause_end_tr[3];
 
+/* Calls `f` on each of the 64 stability windows: four per channel, three per spot. */
+template <class F> void ORBA_each_stablity_window(F f)
+{
+    for (int s = 0; s < ORBA_CHANNELS; s++)
+        for (AVG_fixed *w : {&g_stablity_IB[s], &g_stablity_IG[s], &g_stablity_IR[s], &g_stablity_ID[s]})
+            f(w);
+    for (int k = 0; k < ORBA_SPOTS; k++)
+        for (AVG_fixed *w : {&g_stablity_InB[k], &g_stablity_InG[k], &g_stablity_InR[k]})
+            f(w);
+}
+
 /* Instrument flags the client sets. */
 #define ORBA_FLAG_CHANGING 0x0001
 #define ORBA_FLAG_NOT_WHITE 0x0100

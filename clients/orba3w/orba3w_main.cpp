@@ -112,12 +112,7 @@ void set_up_averagers(void)
         exit(2);
     }
     window(&g_avg_VQ, g_cfg.flow_voltage_n);
-    for (int s = 0; s < ORBA_CHANNELS; s++)
-        for (AVG_fixed *f : {&g_stablity_IB[s], &g_stablity_IG[s], &g_stablity_IR[s], &g_stablity_ID[s]})
-            window(f, g_cfg.stablity_max);
-    for (int k = 0; k < ORBA_SPOTS; k++)
-        for (AVG_fixed *f : {&g_stablity_InB[k], &g_stablity_InG[k], &g_stablity_InR[k]})
-            window(f, g_cfg.stablity_max);
+    ORBA_each_stablity_window([](AVG_fixed *f) { window(f, g_cfg.stablity_max); });
     for (AVG_fixed &f : g_normalize_In)
         window(&f, g_cfg.normalize_max);
 }
@@ -163,12 +158,7 @@ void loop_work(void)
 
 void instrument_cleanup(void)
 {
-    for (int s = 0; s < ORBA_CHANNELS; s++)
-        for (AVG_fixed *f : {&g_stablity_IB[s], &g_stablity_IG[s], &g_stablity_IR[s], &g_stablity_ID[s]})
-            AVG_fixed_delete(f);
-    for (int k = 0; k < ORBA_SPOTS; k++)
-        for (AVG_fixed *f : {&g_stablity_InB[k], &g_stablity_InG[k], &g_stablity_InR[k]})
-            AVG_fixed_delete(f);
+    ORBA_each_stablity_window(AVG_fixed_delete);
     for (AVG_fixed &f : g_normalize_In)
         AVG_fixed_delete(&f);
     AVG_fixed_delete(&g_avg_VQ);

@@ -35,12 +35,7 @@ void clear_normalize(void)
 
 void clear_stablity(void)
 {
-    for (int s = 0; s < ORBA_CHANNELS; s++)
-        for (AVG_fixed *f : {&g_stablity_IB[s], &g_stablity_IG[s], &g_stablity_IR[s], &g_stablity_ID[s]})
-            AVG_fixed_clear(f);
-    for (int k = 0; k < ORBA_SPOTS; k++)
-        for (AVG_fixed *f : {&g_stablity_InB[k], &g_stablity_InG[k], &g_stablity_InR[k]})
-            AVG_fixed_clear(f);
+    ORBA_each_stablity_window(AVG_fixed_clear);
 }
 
 /* A new spot or filter has no transmittance yet: the instant absorption stays missing until

@@ -126,6 +126,13 @@ protected:
             return !s.empty() && s.back().status == state;
         }, timeout);
     }
+    bool wait_position(int state, int spot, double timeout = 20.0)
+    {
+        return own->wait_for([&](auto &) {
+            auto s = saved();
+            return !s.empty() && s.back().status == state && s.back().active_spot == spot;
+        }, timeout);
+    }
     bool command(int type) { return probe->send(type, 0, "ORBA"); }
     // Brings a fresh client through a filter change to the run state on spot 1.
     void to_run_state()

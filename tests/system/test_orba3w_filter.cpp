@@ -170,24 +170,15 @@ TEST_F(OrbaFilter, SpotAdvanceAndTransmittanceFlags)
     to_run_state();
     for (int spot = 2; spot <= 3; spot++) {
         ASSERT_TRUE(command(MSG_ORBA3W_SPOTADVANCE));
-        ASSERT_TRUE(own->wait_for([&](auto &) {
-            auto s = saved();
-            return !s.empty() && s.back().status == ST_RUN && s.back().active_spot == spot;
-        })) << spot;
+        ASSERT_TRUE(wait_position(ST_RUN, spot)) << spot;
     }
     EXPECT_EQ(asked("spot=3\r"), 1u);
     dev->must("set blue \"4000,3600,3600,2160,3600,3600,3600,3600,3600,4000\""); // spot 3 at 0.6
-    ASSERT_TRUE(own->wait_for([&](auto &) {
-        auto s = saved();
-        return !s.empty() && s.back().status == ST_RUN && s.back().active_spot == 4;
-    }));
+    ASSERT_TRUE(wait_position(ST_RUN, 4));
     EXPECT_EQ(asked("spot=4\r"), 1u);
     for (int spot = 5; spot <= 8; spot++) {
         ASSERT_TRUE(command(MSG_ORBA3W_SPOTADVANCE));
-        ASSERT_TRUE(own->wait_for([&](auto &) {
-            auto s = saved();
-            return !s.empty() && s.back().status == ST_RUN && s.back().active_spot == spot;
-        })) << spot;
+        ASSERT_TRUE(wait_position(ST_RUN, spot)) << spot;
     }
     // Spot 8's reading relative to its normalisation (blue 3600, green 2700, red 1800).
     const struct { const char *what; std::string set; int flags; } cases[] = {

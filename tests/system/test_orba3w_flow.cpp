@@ -26,13 +26,6 @@ protected:
         NET_IO_LockID l = {id};
         return cons->send(type, broadcast ? 1 : 0, dest, l);
     }
-    bool wait_position(int state, int spot)
-    {
-        return own->wait_for([&](auto &) {
-            auto s = saved();
-            return !s.empty() && s.back().status == state && s.back().active_spot == spot;
-        });
-    }
     std::unique_ptr<BusProbe> cons;
 };
 

@@ -9,13 +9,6 @@ namespace {
 
 class OrbaResume : public OrbaStation {
 protected:
-    bool wait_position(int state, int spot, double timeout = 20.0)
-    {
-        return own->wait_for([&](auto &) {
-            auto s = saved();
-            return !s.empty() && s.back().status == state && s.back().active_spot == spot;
-        }, timeout);
-    }
     void advance_to(int spot)
     {
         for (int k = saved().back().active_spot + 1; k <= spot; k++) {
