@@ -11,7 +11,8 @@
  * are the lists "dark", "red", "green", "blue" (ten numbers each); a loaded spot's are
  * dimmed by exp(-bap V / A) with "bap" in Mm^-1 and A = 1.99e-05 m^2. The answers to "sn" and
  * "fw" are the values of those names, whole. "jump" moves it to a spot by itself at the next
- * report. Faults: "patch"
+ * report; with "spot_silent" 1 a spot command moves it and silences it until the next
+ * command. Faults: "patch"
  * ("N=TEXT;N=TEXT") replaces report fields, "fields" sends only that many. */
 #include "device.h"
 
@@ -122,6 +123,8 @@ void command(Device &d, const std::string &c, double now)
             g_orba.spot = spot;
             g_orba.volume[spot] = 0; /* the volume counts from the spot's taking */
         }
+        if (text_value(d, "spot_silent") == "1")
+            return; /* it moves, and says nothing until the next command */
         answer(d, "spot=" + std::to_string(g_orba.spot), now);
         g_orba.showing = true;
         g_orba.next_report = now + number_value(d, "period");

@@ -106,8 +106,10 @@ protected:
         own = std::make_unique<BusProbe>("ORBA");
         ASSERT_TRUE(own->connected());
     }
+    // Every saved status so far (what arrived is taken first).
     std::vector<NET_ORBA3W_FilterStatus> saved() const
     {
+        own->pump();
         return messages_from<NET_ORBA3W_FilterStatus>(*own, MSG_ORBA3W_FILTERSTATUS, "ORBA");
     }
     // The states the saved statuses went through, each change once.

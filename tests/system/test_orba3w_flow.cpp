@@ -159,6 +159,28 @@ TEST_F(OrbaFlow, StopDuringAFilterChangeAndAdvancesInAPause)
     EXPECT_EQ(asked("spot=8\r"), 1u);
 }
 
+// A spot command that the instrument does not answer restarts comms without "Comms lost";
+// the state stays.
+TEST_F(OrbaFlow, AFailedSpotCommandRestartsCommsAndKeepsTheState)
+{
+    watch_own();
+    console();
+    instrument();
+    client(ORBA_QUICK);
+    to_run_state();
+    dev->must("set spot_silent 1");
+    ASSERT_TRUE(lock(MSG_ORBA3W_NOFLOW));
+    ASSERT_TRUE(wait_text("ORBA: Comms restored"));
+    dev->must("set spot_silent 0");
+    ASSERT_TRUE(more_instants(3));
+    EXPECT_EQ(saved().back().status, ST_PAUSE_RUN);
+    EXPECT_EQ(saved().back().active_spot, 1);
+    EXPECT_EQ(count_monitor(*probe, "ORBA: Comms lost"), 0u);
+    EXPECT_EQ(statuses(), (std::vector<int>{0, 1, 0, 1}));
+    ASSERT_TRUE(lock(MSG_ORBA3W_FLOW));
+    ASSERT_TRUE(wait_position(ST_RUN, 1));
+}
+
 // Averaging paused by the station (MSG_LOG_AVG_BYPASS) up to the end of an average: the
 // average's absorption covers the span up to the pause.
 TEST_F(OrbaFlow, AnAverageEndingInAPauseOfAveragingCoversTheSavedSpan)
