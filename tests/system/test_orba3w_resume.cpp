@@ -127,4 +127,26 @@ TEST_F(OrbaResume, AStatusFromAnotherProgramIsIgnored)
     EXPECT_EQ(saved().back().status, ST_REQUIRE_WHITE);
 }
 
+// Stable intensities broadcast by another photometer's client are not this filter's; a copy
+// sent to this client (no broadcast bit) is taken. The instants' Irz shows which is in use.
+TEST_F(OrbaResume, StableIntensitiesOfAnotherClientAreIgnored)
+{
+    instrument();
+    client(ORBA_QUICK);
+    ASSERT_TRUE(more_instants(2));
+    NET_ORBA3W_Intensities other;
+    for (double *a : {other.IB, other.IG, other.IR, other.ID})
+        for (int k = 0; k < 10; k++)
+            a[k] = 5.0;
+    for (double *a : {other.InB, other.InG, other.InR})
+        for (int k = 0; k < 8; k++)
+            a[k] = 4.5;
+    ASSERT_TRUE(probe->send(MSG_ORBA3W_LASTSTABLITY, 7, nullptr, other));
+    ASSERT_TRUE(more_instants(4));
+    EXPECT_TRUE(orba_missing(last_instant().IrzB[0])) << last_instant().IrzB[0];
+    ASSERT_TRUE(probe->send(MSG_ORBA3W_LASTSTABLITY, 6, "ORBA", other));
+    ASSERT_TRUE(probe->wait_for([&](auto &) { return !orba_missing(last_instant().IrzB[0]); }));
+    EXPECT_DOUBLE_EQ(last_instant().IrzB[0], last_instant().in.InB[0] / 4.5);
+}
+
 } // namespace
