@@ -12,6 +12,8 @@
 #include "avg.h"
 #include "netmsg.h"
 
+#include <cstring>
+
 /* Filter and spot states. */
 enum {
     ST_RUN = 0,
@@ -93,6 +95,19 @@ extern WORD g_avg_flags, g_persist_flags, g_flags;
 extern double g_average_pause_start_volume, g_average_pause_end_volume;
 extern int g_average_pause_spot;
 extern double g_average_pause_start_tr[3], g_average_pause_end_tr[3];
+
+/* The members of the packed bus records lie on no natural boundary: through a pointer they
+ * are read and written by bytes. */
+inline double ORBA_get(const double *p)
+{
+    double v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void ORBA_put(double *p, double v)
+{
+    memcpy(p, &v, sizeof v);
+}
 
 /* Calls `f` on each of the 64 stability windows: four per channel, three per spot. */
 template <class F> void ORBA_each_stablity_window(F f)

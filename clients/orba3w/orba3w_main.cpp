@@ -53,6 +53,7 @@ namespace {
 /* How long the client waits for its saved filter status from the message server. */
 constexpr double FILTER_STATUS_WAIT = 30.0;
 constexpr int LINE_SIZE = 1024;
+const double MISSING = MISSING_VALUE;
 
 template <size_t N> void fill_missing(double (&a)[N])
 {
@@ -60,28 +61,33 @@ template <size_t N> void fill_missing(double (&a)[N])
         v = MISSING_VALUE;
 }
 
-void fill_missing(NET_ORBA3W_Intensities &in)
+/* Every double of a bus record (nested records too) set to the missing value, by bytes: the
+ * members of the packed structures lie on no natural boundary. */
+void fill_missing_record(void *record, const char *ds_name)
 {
-    fill_missing(in.IB), fill_missing(in.IG), fill_missing(in.IR), fill_missing(in.ID);
-    fill_missing(in.InB), fill_missing(in.InG), fill_missing(in.InR);
+    const NETDSD_entry *ds = NETPACK_find_ds(ds_name);
+    for (size_t i = 0; ds && i < ds->count_fields; i++) {
+        const NETDSD_field &f = ds->fields[i];
+        BYTE *at = static_cast<BYTE *>(record) + f.offset;
+        if (f.ft == NETDSD_FT_DOUBLE || f.ft == NETDSD_FT_A_DOUBLE) {
+            for (size_t k = 0; k < f.count; k++)
+                memcpy(at + k * sizeof(double), &MISSING, sizeof(double));
+        } else if (f.ft == NETDSD_FT_BIN && NETPACK_find_ds(f.type_name)) {
+            size_t one = f.size / (f.count ? f.count : 1);
+            for (size_t k = 0; k < f.count; k++)
+                fill_missing_record(at + k * one, f.type_name);
+        }
+    }
 }
 
 void initial_instant(void)
 {
-    NET_ORBA3W_Instant &li = g_last_instant;
-    li = {};
-    li.start_time = -1;
-    fill_missing(li.bap), fill_missing(li.tr), fill_missing(li.Isam), fill_missing(li.Iref);
-    fill_missing(li.Inormrsd);
-    li.Q = li.T = li.T_case = li.VQ = MISSING_VALUE;
-    fill_missing(li.in);
-    fill_missing(li.IrwB), fill_missing(li.IrwG), fill_missing(li.IrwR);
-    fill_missing(li.IrzB), fill_missing(li.IrzG), fill_missing(li.IrzR);
-    fill_missing(li.IngB), fill_missing(li.IngG), fill_missing(li.IngR);
-    fill_missing(li.IgB), fill_missing(li.IgG), fill_missing(li.IgR), fill_missing(li.IgD);
+    g_last_instant = {};
+    fill_missing_record(&g_last_instant, "NET_ORBA3W_Instant");
+    g_last_instant.start_time = -1;
     g_psap_instant = {};
+    fill_missing_record(&g_psap_instant, "NET_COMMON_PSAP_Instant");
     g_psap_instant.start_time = -1;
-    fill_missing(g_psap_instant.in.bap), fill_missing(g_psap_instant.ra.bap);
 }
 
 void initial_filter_status(void)
@@ -89,7 +95,8 @@ void initial_filter_status(void)
     g_filter_status = {};
     g_filter_status.status = ST_REQUIRE_WHITE;
     g_filter_status.real_time = UTIL_ftime();
-    fill_missing(g_filter_status.In);
+    fill_missing_record(&g_filter_status, "NET_ORBA3W_FilterStatus");
+    g_filter_status.pause_Qt = g_filter_status.Qt = 0;
 }
 
 /* An averager that cannot get its memory ends the start-up: a client without its windows
@@ -123,8 +130,8 @@ void pre_init(CONF_node *, CONF_node *local, const char *)
     fill_missing(g_current_tr), fill_missing(g_last_tr), fill_missing(g_last_instant_tr);
     fill_missing(g_bap_avg);
     initial_instant();
-    fill_missing(g_last_stablity);
-    fill_missing(g_last_white_filter);
+    fill_missing_record(&g_last_stablity, "NET_ORBA3W_Intensities");
+    fill_missing_record(&g_last_white_filter, "NET_ORBA3W_Intensities");
     initial_filter_status();
     g_filter_status_timeout = UTIL_ftime() + FILTER_STATUS_WAIT;
     ORBA_read_config(local, &g_cfg);

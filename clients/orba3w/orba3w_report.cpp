@@ -94,10 +94,10 @@ void intensities(const ORBA_report &r)
         for (int c = 0; c < 3; c++) {
             double in = ORBA_normalised(raw[c][k + 1], r.ID[k + 1], raw[c][ref], r.ID[ref]);
             AVG_fixed_add(&windows[c][k], in);
-            norm[c][k] = in;
-            ing[c][k] = AVG_fixed_rsd(&windows[c][k]);
-            irz[c][k] = ORBA_ratio(in, stable[c][k]);
-            irw[c][k] = ORBA_ratio(in, white[c][k]);
+            ORBA_put(&norm[c][k], in);
+            ORBA_put(&ing[c][k], AVG_fixed_rsd(&windows[c][k]));
+            ORBA_put(&irz[c][k], ORBA_ratio(in, ORBA_get(&stable[c][k])));
+            ORBA_put(&irw[c][k], ORBA_ratio(in, ORBA_get(&white[c][k])));
         }
     }
 }
@@ -110,15 +110,15 @@ void active_spot(const ORBA_report &r)
     if (!is_spot(r.spot)) {
         for (int c = 0; c < 4; c++)
             g_current_Isam[c] = g_current_Iref[c] = MISSING_VALUE;
-        for (double &v : li.Inormrsd)
-            v = MISSING_VALUE;
+        for (int c = 0; c < 3; c++)
+            li.Inormrsd[c] = MISSING_VALUE;
         return;
     }
     const double *norm[3] = {li.in.InB, li.in.InG, li.in.InR};
     FTIME now = UTIL_ftime();
     if (g_spot_start_accumulate_time < 0 || g_spot_start_accumulate_time <= now) {
         for (int c = 0; c < 3; c++)
-            AVG_fixed_add(&g_normalize_In[c], norm[c][r.spot - 1]);
+            AVG_fixed_add(&g_normalize_In[c], ORBA_get(&norm[c][r.spot - 1]));
         g_spot_start_accumulate_time = -1;
     }
     const double *raw[3] = {r.IB, r.IG, r.IR};

@@ -380,8 +380,8 @@ void filter_have_stablity(void)
         bool is_white = true;
         for (int k = 0; k < ORBA_SPOTS && is_white; k++)
             for (int c = 0; c < 3 && is_white; c++)
-                if (!missing(white[c][k]) && !missing(now[c][k]) &&
-                    !in_relative_band(now[c][k], white[c][k], g_cfg.verify_white_band))
+                if (double w = ORBA_get(&white[c][k]), n = ORBA_get(&now[c][k]);
+                    !missing(w) && !missing(n) && !in_relative_band(n, w, g_cfg.verify_white_band))
                     is_white = false;
         if (!is_white) {
             KIVMSG_writemonitor(&g_lnk.msg_lnk, 1, UTIL_ftime(), "%s: New filter does not appear to be white",

@@ -153,6 +153,8 @@ protected:
 };
 
 
+// The bus records are packed: their doubles lie on no natural boundary, so a test compares
+// them by value (EXPECT_EQ(double(x.Q), 2.0)), never through a reference.
 inline bool orba_missing(double v)
 {
     return v > 9.9e-99 && v < 1.0e-98;

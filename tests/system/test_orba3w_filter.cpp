@@ -63,7 +63,7 @@ TEST_F(OrbaFilter, FilterChangeNormalisesSpot1AndAbsorptionFollows)
     for (size_t k = first_run + 1; k < instants.size(); k++)
         for (int c = 0; c < 3; c++) {
             EXPECT_NEAR(instants[k].bap[c], 50e-6, 0.5e-6) << "instant " << k << " colour " << c;
-            EXPECT_EQ(psap[k].in.bap[c], instants[k].bap[c]);
+            EXPECT_EQ(double(psap[k].in.bap[c]), double(instants[k].bap[c]));
         }
     for (size_t k = 0; k < first_run; k++)
         EXPECT_TRUE(orba_missing(instants[k].bap[0])) << "no absorption before the run state";
@@ -78,8 +78,8 @@ TEST_F(OrbaFilter, FilterChangeNormalisesSpot1AndAbsorptionFollows)
     NET_COMMON_PSAP_Avg common = from_client<NET_COMMON_PSAP_Avg>(MSG_COMMON_PSAP_AVERAGE).back();
     for (int c = 0; c < 3; c++) {
         EXPECT_NEAR(avg.bap[c], 50e-6, 0.5e-6) << c;
-        EXPECT_EQ(common.avg.bap[c], avg.bap[c]);
-        EXPECT_LT(avg.tr[c], 1.0);
+        EXPECT_EQ(double(common.avg.bap[c]), double(avg.bap[c]));
+        EXPECT_LT(double(avg.tr[c]), 1.0);
     }
     DataRecord a;
     DataFile f;

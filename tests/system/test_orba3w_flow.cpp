@@ -47,7 +47,7 @@ TEST_F(OrbaFlow, FlowAndBypassLocksStopTheFlowUntilBothAreReleased)
     double pause_Qt = saved().back().pause_Qt;
     EXPECT_GT(pause_Qt, 0.0);
     ASSERT_TRUE(more_instants(2));
-    EXPECT_EQ(last_instant().Q, 0.0) << "no flow in a pause";
+    EXPECT_EQ(double(last_instant().Q), 0.0) << "no flow in a pause";
     ASSERT_TRUE(lock(MSG_CONTAMINATION_BYPASS, 7));
     ASSERT_TRUE(lock(MSG_ORBA3W_FLOW));
     ASSERT_TRUE(more_instants(4));
@@ -58,8 +58,8 @@ TEST_F(OrbaFlow, FlowAndBypassLocksStopTheFlowUntilBothAreReleased)
     ASSERT_TRUE(wait_state(ST_RUN));
     EXPECT_EQ(asked("spot=1\r"), 1u);
     ASSERT_TRUE(more_instants(3));
-    EXPECT_GE(saved().back().Qt, pause_Qt);
-    EXPECT_LT(saved().back().Qt, pause_Qt + 0.01) << "the volume goes on, it does not start again";
+    EXPECT_GE(double(saved().back().Qt), pause_Qt);
+    EXPECT_LT(double(saved().back().Qt), pause_Qt + 0.01) << "the volume goes on, it does not start again";
     const double T0 = 1.8e9;
     ASSERT_TRUE(send_new_average(*probe, T0));
     DataRecord a;
@@ -201,7 +201,7 @@ TEST_F(OrbaFlow, AnAverageEndingInAPauseOfAveragingCoversTheSavedSpan)
     NET_ORBA3W_Avg avg = from_client<NET_ORBA3W_Avg>(MSG_ORBA3W_AVERAGE).back();
     for (int c = 0; c < 3; c++) {
         EXPECT_NEAR(avg.bap[c], 50e-6, 0.5e-6) << c;
-        EXPECT_LT(avg.tr[c], 1.0);
+        EXPECT_LT(double(avg.tr[c]), 1.0);
     }
 }
 

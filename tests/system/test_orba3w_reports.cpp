@@ -34,10 +34,10 @@ TEST_F(Orba, NormalisedIntensitiesAndMissingWords)
     };
     ASSERT_TRUE(wait_instant([](const NET_ORBA3W_Instant &i) { return i.in.InB[0] == 0.5; }));
     NET_ORBA3W_Instant in = last_instant();
-    EXPECT_EQ(in.in.IB[1], 1.0);
-    EXPECT_EQ(in.in.IB[9], 2.0);
-    EXPECT_EQ(in.in.InB[1], 0.75); // spot 2: channel 2 over channel 0
-    EXPECT_EQ(in.in.InB[2], 0.5);  // spot 3: channel 3 over channel 9
+    EXPECT_EQ(double(in.in.IB[1]), 1.0);
+    EXPECT_EQ(double(in.in.IB[9]), 2.0);
+    EXPECT_EQ(double(in.in.InB[1]), 0.75); // spot 2: channel 2 over channel 0
+    EXPECT_EQ(double(in.in.InB[2]), 0.5);  // spot 3: channel 3 over channel 9
 
     struct Case {
         const char *what;
@@ -58,7 +58,7 @@ TEST_F(Orba, NormalisedIntensitiesAndMissingWords)
             bool want_missing = std::find(c.missing.begin(), c.missing.end(), k) != c.missing.end();
             EXPECT_EQ(orba_missing(in.in.InB[k]), want_missing) << "spot " << k + 1 << ": " << in.in.InB[k];
         }
-        EXPECT_EQ(in.in.InB[1], 0.75);
+        EXPECT_EQ(double(in.in.InB[1]), 0.75);
         dev->must("set patch \"\"");
         ASSERT_TRUE(wait_instant([](const NET_ORBA3W_Instant &i) { return i.in.InB[0] == 0.5; }));
     }
@@ -75,8 +75,8 @@ TEST_F(Orba, CalibratedFlowAndBackedOutVoltage)
     NET_ORBA3W_Instant in = last_instant();
     EXPECT_DOUBLE_EQ(in.Q, 2.1);
     EXPECT_DOUBLE_EQ(in.VQ, 2.0);
-    EXPECT_EQ(in.T, 21.5);
-    EXPECT_EQ(in.T_case, 30.25);
+    EXPECT_EQ(double(in.T), 21.5);
+    EXPECT_EQ(double(in.T_case), 30.25);
     EXPECT_EQ(in.spot_index, 0);
     EXPECT_TRUE(orba_missing(in.Isam[0])) << "no spot, no sample intensity";
     dev->must("set flow n/a");
@@ -117,12 +117,12 @@ TEST_F(Orba, WithoutASavedStatusTheInstrumentIsParkedAndAveragesGoOut)
     ASSERT_TRUE(wait_count(MSG_ORBA3W_AVERAGE, 1));
     ASSERT_TRUE(wait_count(MSG_COMMON_PSAP_AVERAGE, 1));
     NET_ORBA3W_Avg avg = from_client<NET_ORBA3W_Avg>(MSG_ORBA3W_AVERAGE).back();
-    EXPECT_EQ(avg.start_time, T0);
+    EXPECT_EQ(double(avg.start_time), T0);
     EXPECT_DOUBLE_EQ(avg.Q, 1.5);
     EXPECT_DOUBLE_EQ(avg.T, 20.0);
     EXPECT_DOUBLE_EQ(avg.T_case, 25.0);
     NET_COMMON_PSAP_Avg common = from_client<NET_COMMON_PSAP_Avg>(MSG_COMMON_PSAP_AVERAGE).back();
-    EXPECT_EQ(common.start_time, T0);
+    EXPECT_EQ(double(common.start_time), T0);
     for (int c = 0; c < 3; c++) {
         EXPECT_TRUE(orba_missing(avg.bap[c]));
         EXPECT_TRUE(orba_missing(common.avg.bap[c]));
