@@ -56,11 +56,6 @@ void override_locks(BOOL disable)
     set_flow_disable(disable);
 }
 
-FTIME check_time(void)
-{
-    return ORBA_check_time();
-}
-
 /* The pause spot of a stop: the reported spot, or after a spot advance (none reported yet)
  * the spot last commanded, or spot 1 when that is 0. */
 int pause_spot_of(int reported)
@@ -187,7 +182,7 @@ void set_flow_disable(BOOL disable)
         spot_or_drop(spot);
         g_save_filter_status = TRUE;
         broadcast_filter_status();
-        g_filter_check_time = check_time();
+        g_filter_check_time = ORBA_check_time();
         if (!UTIL_is_missing(g_cfg.pause_bypass_length) && g_cfg.pause_bypass_length > 0)
             g_pause_bypass_time = UTIL_ftime() + g_cfg.pause_bypass_length;
     } else if (state == ST_PAUSE_SPOT_WAIT_STABLITY) {
@@ -196,7 +191,7 @@ void set_flow_disable(BOOL disable)
         spot_advanced();
         spot_or_drop(spot);
         g_have_pending_filter_status = FALSE;
-        g_filter_check_time = check_time();
+        g_filter_check_time = ORBA_check_time();
     } else {
         g_pause_spot = 0;
         broadcast_filter_status();

@@ -215,4 +215,17 @@ TEST(OrbaFlowVoltage, PickRoot)
     }
 }
 
+TEST(OrbaBands, RelativeBand)
+{
+    const struct { double value, around, band; bool in; } cases[] = {
+        {-1.0, 1.0, 0.5, false}, {1.0, -1.0, 0.5, false}, {-1.0, -1.2, 0.5, true},
+        {0.0, 0.0, 0.5, true},   {1.1, 2.0, 0.9, true},   {1.0, 2.0, 0.9, false},
+        {1.9, 1.0, 0.9, true},   {1.0 / 1.9, 1.0, 0.9, true}, {0.5, 1.0, 0.9, false},
+        {1.0, 1.0, 0.0, true},   {1.01, 1.0, 0.0, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(in_relative_band(c.value, c.around, c.band) != 0, c.in)
+            << c.value << " around " << c.around << " band " << c.band;
+}
+
 } // namespace
