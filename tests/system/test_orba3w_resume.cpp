@@ -94,19 +94,32 @@ TEST_F(OrbaResume, RestartsResumeRestoreOrRefuseTheSavedPosition)
     EXPECT_EQ(asked("spot=0\r"), 1u);
 }
 
-// A saved status whose state no client has is refused with a reason: white filter check.
-// A filter status from another program is no saved status: the client waits its 30 s.
+// A saved status whose state no client has, or whose spot is on no filter, is refused with a
+// reason: a white filter check. (A filter status from another program is no saved status.)
 TEST_F(OrbaResume, SavedStatusesThatCannotBeTaken)
 {
     watch_own();
-    NET_ORBA3W_FilterStatus bad = {};
-    bad.status = 12;
-    bad.active_spot = 3;
-    ASSERT_TRUE(own->send(MSG_ORBA3W_FILTERSTATUS, 15, "ORBA", bad));
     instrument();
-    client(ORBA_QUICK);
-    ASSERT_TRUE(wait_text("ORBA: Saved filter status refused (unknown state 12); white filter check required"));
-    ASSERT_TRUE(wait_state(ST_REQUIRE_WHITE));
+    const struct { int status, spot; const char *text; } cases[] = {
+        {12, 3, "ORBA: Saved filter status refused (unknown state 12); white filter check required"},
+        {ST_RUN, 9, "ORBA: Saved filter status refused (spot 9); white filter check required"},
+        {ST_PAUSE_RUN, 200, "ORBA: Saved filter status refused (spot 200); white filter check required"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        NET_ORBA3W_FilterStatus bad = {};
+        bad.status = c.status;
+        bad.active_spot = WORD(c.spot);
+        bad.real_time = -1;
+        ASSERT_TRUE(own->send(MSG_ORBA3W_FILTERSTATUS, 15, "ORBA", bad));
+        ASSERT_TRUE(own->sync());
+        own->clear();
+        Process &p = client(ORBA_QUICK);
+        ASSERT_TRUE(wait_text(c.text));
+        ASSERT_TRUE(wait_state(ST_REQUIRE_WHITE));
+        p.stop();
+        EXPECT_EQ(p.wait_exit(), 0);
+    }
 }
 
 TEST_F(OrbaResume, AStatusFromAnotherProgramIsIgnored)
