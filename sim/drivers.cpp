@@ -6,6 +6,9 @@
 void sim_cpc_3010_input(Device &d, double now);
 void sim_umac_input(Device &d, double now);
 void sim_lovepid_input(Device &d, double now);
+void sim_orba3w_input(Device &d, double now);
+void sim_orba3w_tick(Device &d, double now);
+double sim_orba3w_next_due(const Device &d);
 
 namespace {
 
@@ -64,6 +67,7 @@ const SimDriver g_drivers[] = {
     {"cpc_3010", sim_cpc_3010_input, rules_tick},
     {"umac", sim_umac_input, rules_tick},
     {"lovepid", sim_lovepid_input, rules_tick},
+    {"orba3w", sim_orba3w_input, sim_orba3w_tick, sim_orba3w_next_due},
 };
 
 } // namespace

@@ -119,6 +119,10 @@ int FRAME_main(int argc, char **argv, const FRAME_client *client);
 void FRAME_monitor(const char *fmt);
 /* The report that start_comms read first: clears the bad-report count, then parses it. */
 BOOL FRAME_start_report(const char *line);
+/* A hook found the instrument out of step (a command it sent failed) and ran the client's
+ * drop_comms itself: the loop takes comms as down without "%s: Comms lost" and starts them
+ * again at its next pass, reporting the restore as after a loss. */
+void FRAME_comms_dropped(void);
 /* A report read by instrument_work: parses it and applies the bad-report rule. FALSE when
  * comms are lost ("%s: Excessive bad reports" has then been sent). */
 BOOL FRAME_work_report(const char *line);

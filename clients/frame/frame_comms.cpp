@@ -3,6 +3,16 @@
 
 namespace {
 
+/* Set by FRAME_comms_dropped; taken by the next comms step. */
+BOOL g_dropped = FALSE;
+
+BOOL take_dropped(void)
+{
+    BOOL d = g_dropped;
+    g_dropped = FALSE;
+    return d;
+}
+
 void drop(const FRAME_client *c)
 {
     if (c->drop_comms)
@@ -11,7 +21,12 @@ void drop(const FRAME_client *c)
 
 void work(frame_comms *st, const FRAME_client *c, const frame_comms_io *io)
 {
-    if (c->instrument_work && c->instrument_work())
+    BOOL worked = !g_dropped && c->instrument_work && c->instrument_work();
+    if (take_dropped()) {
+        st->have_comms = FALSE;
+        return;
+    }
+    if (worked)
         return;
     st->have_comms = FALSE;
     drop(c);
@@ -21,6 +36,7 @@ void work(frame_comms *st, const FRAME_client *c, const frame_comms_io *io)
 
 void attempt(frame_comms *st, const FRAME_client *c, const frame_comms_io *io)
 {
+    g_dropped = FALSE; /* comms are down already: a start that fails says so itself */
     if (c->start_comms()) {
         st->had_comms = st->have_comms = TRUE;
         io->monitor("%s: Comms restored");
@@ -38,6 +54,11 @@ void attempt(frame_comms *st, const FRAME_client *c, const frame_comms_io *io)
 }
 
 } // namespace
+
+void FRAME_comms_dropped(void)
+{
+    g_dropped = TRUE;
+}
 
 void frame_comms_begin(frame_comms *st, const FRAME_client *c, const frame_comms_io *io)
 {

@@ -193,6 +193,15 @@ bool is_missing(double v)
     return !std::isfinite(v) || UTIL_is_missing(v);
 }
 
+/* A value where a row's data points: read by bytes, since the data may be a member of a
+ * packed bus structure on no natural boundary. */
+template <class T> T load(const void *data)
+{
+    T v;
+    memcpy(&v, data, sizeof v);
+    return v;
+}
+
 /* The variable's text from its type; FALSE when it has no value. */
 bool typed_value(const Variable &v, Text &out)
 {
@@ -204,15 +213,15 @@ bool typed_value(const Variable &v, Text &out)
                    : r.type == LVT_AVG_SHIFTING_RUNNING
                        ? AVG_shift_running_avg((const AVG_shifting *)r.data)
                    : r.type == LVT_AVG_FIXED ? AVG_fixed_avg((const AVG_fixed *)r.data)
-                                             : *(const double *)r.data;
+                                             : load<double>(r.data);
         return !is_missing(x) && SFMT_altprintf(&out.b, r.fmt, x);
     }
     if (r.type == LVT_PTR)
         return SFMT_altprintf(&out.b, r.fmt, (const char *)r.data);
-    QWORD n = r.type == LVT_BYTE    ? *(const BYTE *)r.data
-              : r.type == LVT_WORD  ? *(const WORD *)r.data
-              : r.type == LVT_DWORD ? *(const DWORD *)r.data
-                                    : *(const QWORD *)r.data;
+    QWORD n = r.type == LVT_BYTE    ? load<BYTE>(r.data)
+              : r.type == LVT_WORD  ? load<WORD>(r.data)
+              : r.type == LVT_DWORD ? load<DWORD>(r.data)
+                                    : load<QWORD>(r.data);
     if (v.format.int_bits == 64)
         return SFMT_altprintf(&out.b, r.fmt, (unsigned long long)n);
     return SFMT_altprintf(&out.b, r.fmt, (unsigned int)n);

@@ -73,16 +73,7 @@ protected:
     // The data of every message of `type` from the client, in the order they came.
     template <class T> std::vector<T> from_client(int type) const
     {
-        std::vector<T> out;
-        for (const BusMessage &m : probe->received()) {
-            if (m.type != type || m.source != "CPC")
-                continue;
-            EXPECT_EQ(m.data.size(), sizeof(T)) << "type " << type;
-            T v{};
-            memcpy(&v, m.data.data(), std::min(sizeof v, m.data.size()));
-            out.push_back(v);
-        }
-        return out;
+        return messages_from<T>(*probe, type, "CPC");
     }
     // Every status of `type` from the client, in order.
     std::vector<CounterStatus> statuses_of(int type) const
@@ -113,24 +104,12 @@ protected:
     // How often the counter received `command` since the start or the last "clear".
     size_t asked(const std::string &command) const
     {
-        std::string r = dev->received();
-        size_t n = 0;
-        for (size_t at = r.find(command); at != std::string::npos; at = r.find(command, at + 1))
-            ++n;
-        return n;
+        return occurrences(dev->received(), command);
     }
     // The record of `letter` stamped `t`, once the data file holds it.
     bool wait_record(const std::string &letter, double t, DataRecord &out, DataFile &file)
     {
-        return wait_until([&] {
-            file = read_data_dir(st.datadir());
-            for (const DataRecord &r : file.of(letter))
-                if (r.epoch == t) {
-                    out = r;
-                    return true;
-                }
-            return false;
-        });
+        return wait_data_record(st.datadir(), letter, t, out, file);
     }
     // Sends a monitor record time and waits for its record: every bus message sent before it
     // has then been acted on by the client.

@@ -14,6 +14,7 @@ struct Script {
     std::deque<bool> starts, works;
     std::vector<std::string> events;
     bool stop = false;
+    bool drop_in_work = false; // the next work drops comms itself, as after a failed command
 };
 Script *g_script;
 
@@ -31,7 +32,13 @@ BOOL start_comms(void)
 }
 BOOL instrument_work(void)
 {
-    return next(g_script->works);
+    bool ok = next(g_script->works);
+    if (g_script->drop_in_work) {
+        g_script->drop_in_work = false;
+        g_script->events.push_back("drop");
+        FRAME_comms_dropped();
+    }
+    return ok;
 }
 void drop_comms(void)
 {
@@ -116,6 +123,27 @@ TEST_F(FrameComms, AStopSilencesLossAndFailureButNotARestore)
     script.works = {false};
     run(3);
     EXPECT_EQ(script.events, (Events{"drop", "P: Comms restored"}));
+}
+
+// A hook that dropped comms itself: no "Comms lost", whatever its work gave, and the next
+// pass starts comms again with the usual texts.
+TEST_F(FrameComms, AHookThatDropsCommsItselfIsNotReportedAsALoss)
+{
+    for (bool work_result : {true, false}) {
+        SCOPED_TRACE(work_result ? "work gave TRUE" : "work gave FALSE");
+        script = {};
+        st = {};
+        script.starts = {true, true, false};
+        script.works = {true, work_result};
+        frame_comms_begin(&st, &client, &g_io);
+        frame_comms_step(&st, &client, &g_io);
+        script.drop_in_work = true;
+        frame_comms_step(&st, &client, &g_io);
+        EXPECT_FALSE(st.have_comms);
+        frame_comms_step(&st, &client, &g_io);
+        EXPECT_TRUE(st.have_comms);
+        EXPECT_EQ(script.events, (Events{"drop", "P: Comms restored"}));
+    }
 }
 
 TEST_F(FrameComms, WithoutAnInstrumentThereIsNoCommsStep)

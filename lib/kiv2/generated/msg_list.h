@@ -47,21 +47,21 @@
   X( 19, MSG_CCN_START_CALIBRATION,               "ccn,calibration,start",                       "") \
   X( 20, MSG_CCN_STATUS,                          "ccn,status",                                  "") \
   X( 21, MSG_CCN_STOP_CALIBRATION,                "ccn,calibration,stop",                        "") \
-  X( 22, MSG_ORBA3W_AVERAGE,                      "orba3w,average",                              "") \
+  X( 22, MSG_ORBA3W_AVERAGE,                      "orba3w,average",                              "NET_ORBA3W_Avg") \
   X( 23, MSG_ORBA3W_FILTERCHANGE,                 "orba3w,filterchange",                         "") \
-  X( 24, MSG_ORBA3W_FILTERSTATUS,                 "orba3w,state,filterstatus",                   "") \
+  X( 24, MSG_ORBA3W_FILTERSTATUS,                 "orba3w,state,filterstatus",                   "NET_ORBA3W_FilterStatus") \
   X( 25, MSG_ORBA3W_FLOW,                         "orba3w,flow,lock,release",                    "NET_IO_LockID") \
   X( 26, MSG_ORBA3W_FLOWMULTI,                    "orba3w,flow,lock,release,multi",              "NET_IO_LockID") \
   X( 27, MSG_ORBA3W_FLOWOVERRIDE,                 "orba3w,flow,override,release",                "") \
-  X( 28, MSG_ORBA3W_INSTANT,                      "orba3w,instant",                              "") \
-  X( 29, MSG_ORBA3W_LASTSTABLITY,                 "orba3w,state,laststability",                  "") \
+  X( 28, MSG_ORBA3W_INSTANT,                      "orba3w,instant",                              "NET_ORBA3W_Instant") \
+  X( 29, MSG_ORBA3W_LASTSTABLITY,                 "orba3w,state,laststability",                  "NET_ORBA3W_Intensities") \
   X( 30, MSG_ORBA3W_NOFLOW,                       "orba3w,flow,lock,hold",                       "NET_IO_LockID") \
   X( 31, MSG_ORBA3W_NOFLOWMULTI,                  "orba3w,flow,lock,hold,multi",                 "NET_IO_LockID") \
   X( 32, MSG_ORBA3W_NOFLOWOVERRIDE,               "orba3w,flow,override,hold",                   "") \
   X( 33, MSG_ORBA3W_SPOTADVANCE,                  "orba3w,spotadvance",                          "") \
-  X( 34, MSG_ORBA3W_STATUS,                       "orba3w,status",                               "") \
+  X( 34, MSG_ORBA3W_STATUS,                       "orba3w,status",                               "NET_ORBA3W_Status") \
   X( 35, MSG_ORBA3W_WHITECHANGE,                  "orba3w,whitechange",                          "") \
-  X( 36, MSG_ORBA3W_WHITEFILTER,                  "orba3w,state,whitefilter",                    "") \
+  X( 36, MSG_ORBA3W_WHITEFILTER,                  "orba3w,state,whitefilter",                    "NET_ORBA3W_Intensities") \
   X( 37, MSG_COMMON_CNC_AVERAGE,                  "common,cnc,average",                          "NET_COMMON_CNC_Avg") \
   X( 38, MSG_COMMON_CNC_INSTANT,                  "common,cnc,instant",                          "NET_COMMON_CNC_Instant") \
   X( 39, MSG_COMMON_NEPH_AVERAGE,                 "common,neph,average",                         "NET_COMMON_Neph_Avg") \

@@ -28,10 +28,12 @@ const size_t _nds_list_count_ext = sizeof(_nds_list_ext) / sizeof(_nds_list_ext[
 
 const NETDSD_entry *NETPACK_find_ds(const char *name)
 {
-  static const auto by_name = [] {
-    std::unordered_map<std::string_view, const NETDSD_entry *> m;
+  /* Built once and never destroyed: a link's thread may check a structure while the
+   * program exits and its static objects go. */
+  static const auto &by_name = *[] {
+    auto *m = new std::unordered_map<std::string_view, const NETDSD_entry *>;
     for (size_t i = 0; i < _nds_list_count_ext; i++)
-      m.emplace(_nds_list_ext[i]->name, _nds_list_ext[i]);
+      m->emplace(_nds_list_ext[i]->name, _nds_list_ext[i]);
     return m;
   }();
   if (!name)

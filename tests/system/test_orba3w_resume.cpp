@@ -1,0 +1,165 @@
+// kiv2.orba3w restarted while the message server keeps its saved position: a silent resume,
+// the spot restored, the next spot or a filter change after too long a stop, a new
+// instrument, the spot kept after a resume, and saved statuses that cannot be taken.
+#include "test_orba3w.h"
+
+using namespace kiv2test;
+
+namespace {
+
+class OrbaResume : public OrbaStation {
+protected:
+    void advance_to(int spot)
+    {
+        for (int k = saved().back().active_spot + 1; k <= spot; k++) {
+            ASSERT_TRUE(command(MSG_ORBA3W_SPOTADVANCE));
+            ASSERT_TRUE(wait_position(ST_RUN, k)) << k;
+        }
+    }
+    void stop(Process &p)
+    {
+        p.stop();
+        EXPECT_EQ(p.wait_exit(), 0);
+    }
+    // A new client after the last one stopped; what it says and sends from now on is new.
+    Process &restart()
+    {
+        own->clear();
+        dev->must("clear");
+        return client(ORBA_QUICK);
+    }
+};
+
+TEST_F(OrbaResume, RestartsResumeRestoreOrRefuseTheSavedPosition)
+{
+    watch_own();
+    instrument();
+    Process *p = &client(ORBA_QUICK);
+    to_run_state();
+    advance_to(3);
+    stop(*p);
+
+    // Same instrument, still on spot 3: the position resumes without a word or a command.
+    p = &restart();
+    ASSERT_TRUE(wait_position(ST_RUN, 3));
+    ASSERT_TRUE(more_instants(3));
+    EXPECT_EQ(asked("spot="), 0u);
+    // The instrument moves by itself: it is sent back, once.
+    dev->must("set jump 5");
+    ASSERT_TRUE(wait_until([&] { return asked("spot=3\r") == 1; }));
+    ASSERT_TRUE(more_instants(5));
+    EXPECT_EQ(asked("spot=3\r"), 1u);
+    EXPECT_EQ(saved().back().active_spot, 3);
+    EXPECT_EQ(saved().back().status, ST_RUN);
+    stop(*p);
+
+    // The instrument went to spot 0 meanwhile: the client restores spot 3.
+    dev->must("set jump 0");
+    p = &restart();
+    ASSERT_TRUE(wait_text("ORBA: Restored active spot to 3"));
+    EXPECT_EQ(asked("spot=3\r"), 1u);
+    ASSERT_TRUE(wait_position(ST_RUN, 3));
+    stop(*p);
+
+    // Down for longer than "ResumeTimeout" (1800 s): the next spot.
+    st.set_env("KIV2_TIME_OFFSET", "1801");
+    p = &restart();
+    ASSERT_TRUE(wait_text("ORBA: Advancing to spot 4 because the system was down for too long"));
+    ASSERT_TRUE(wait_position(ST_RUN, 4));
+    EXPECT_EQ(asked("spot=4\r"), 1u);
+    advance_to(8);
+    stop(*p);
+
+    // On spot 8 there is no next spot: a filter change is required.
+    st.set_env("KIV2_TIME_OFFSET", "3700");
+    p = &restart();
+    ASSERT_TRUE(wait_text("ORBA: Filter change required because the system was down for too long"));
+    ASSERT_TRUE(wait_state(ST_REQUIRE_CHANGE));
+    EXPECT_EQ(asked("spot=0\r"), 1u);
+    ASSERT_TRUE(command(MSG_ORBA3W_FILTERCHANGE));
+    ASSERT_TRUE(wait_state(ST_IN_FILTER_CHANGE));
+    ASSERT_TRUE(command(MSG_ORBA3W_FILTERCHANGE));
+    ASSERT_TRUE(wait_position(ST_RUN, 1));
+    stop(*p);
+
+    // Another instrument on the port: a white filter check.
+    dev->must("set sn \"sn=SIM999\"");
+    p = &restart();
+    ASSERT_TRUE(wait_text("ORBA: White filter check required because ORBA serial number changed from SIM123 to SIM999"));
+    ASSERT_TRUE(probe->wait_for([&](auto &) {
+        own->pump();
+        auto s = saved();
+        return !s.empty() && s.back().status == ST_REQUIRE_WHITE;
+    }));
+    EXPECT_EQ(asked("spot=0\r"), 1u);
+}
+
+// A saved status whose state no client has, or whose spot is on no filter, is refused with a
+// reason: a white filter check. (A filter status from another program is no saved status.)
+TEST_F(OrbaResume, SavedStatusesThatCannotBeTaken)
+{
+    watch_own();
+    instrument();
+    const struct { int status, spot; const char *text; } cases[] = {
+        {12, 3, "ORBA: Saved filter status refused (unknown state 12); white filter check required"},
+        {ST_RUN, 9, "ORBA: Saved filter status refused (spot 9); white filter check required"},
+        {ST_PAUSE_RUN, 200, "ORBA: Saved filter status refused (spot 200); white filter check required"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        NET_ORBA3W_FilterStatus bad = {};
+        bad.status = c.status;
+        bad.active_spot = WORD(c.spot);
+        bad.real_time = -1;
+        ASSERT_TRUE(own->send(MSG_ORBA3W_FILTERSTATUS, 15, "ORBA", bad));
+        ASSERT_TRUE(own->sync());
+        own->clear();
+        Process &p = client(ORBA_QUICK);
+        ASSERT_TRUE(wait_text(c.text));
+        ASSERT_TRUE(wait_state(ST_REQUIRE_WHITE));
+        p.stop();
+        EXPECT_EQ(p.wait_exit(), 0);
+    }
+}
+
+TEST_F(OrbaResume, AStatusFromAnotherProgramIsIgnored)
+{
+    watch_own();
+    instrument();
+    client(ORBA_QUICK);
+    NET_ORBA3W_FilterStatus other = {};
+    other.status = ST_RUN;
+    other.active_spot = 3;
+    ASSERT_TRUE(probe->send(MSG_ORBA3W_FILTERSTATUS, 0, "ORBA", other));
+    ASSERT_TRUE(wait_state(ST_REQUIRE_WHITE, 30.0));
+    EXPECT_EQ(asked("spot=3\r"), 0u);
+    EXPECT_EQ(asked("spot=0\r"), 1u);
+    // A spot advance without a spot sampled, and past spot 8, does nothing.
+    ASSERT_TRUE(command(MSG_ORBA3W_SPOTADVANCE));
+    ASSERT_TRUE(more_instants(3));
+    EXPECT_EQ(saved().back().status, ST_REQUIRE_WHITE);
+}
+
+// Stable intensities broadcast by another photometer's client are not this filter's; a copy
+// sent to this client (no broadcast bit) is taken. The instants' Irz shows which is in use.
+TEST_F(OrbaResume, StableIntensitiesOfAnotherClientAreIgnored)
+{
+    instrument();
+    client(ORBA_QUICK);
+    ASSERT_TRUE(more_instants(2));
+    NET_ORBA3W_Intensities other;
+    for (double *a : {other.IB, other.IG, other.IR, other.ID})
+        for (int k = 0; k < 10; k++)
+            a[k] = 5.0;
+    for (double *a : {other.InB, other.InG, other.InR})
+        for (int k = 0; k < 8; k++)
+            a[k] = 4.5;
+    ASSERT_TRUE(probe->send(MSG_ORBA3W_LASTSTABLITY, 7, nullptr, other));
+    ASSERT_TRUE(more_instants(4));
+    EXPECT_TRUE(orba_missing(last_instant().IrzB[0])) << last_instant().IrzB[0];
+    ASSERT_TRUE(probe->send(MSG_ORBA3W_LASTSTABLITY, 6, "ORBA", other));
+    ASSERT_TRUE(probe->wait_for([&](auto &) { return !orba_missing(last_instant().IrzB[0]); }));
+    EXPECT_DOUBLE_EQ(last_instant().IrzB[0], last_instant().in.InB[0] / 4.5);
+}
+
+} // namespace
