@@ -323,7 +323,9 @@ void FILTER_restore(const NET_FILTER_Status &s, const char *source)
     g_done = s.done != 0;
     g_bypassed = s.bypassed != 0;
     g_changing = s.changing != 0;
-    if (UTIL_is_missing(s.time_next) || !std::isfinite(s.time_next) || s.time_next <= 0)
+    /* No advance due means the rotation is over, except during a change, which has none. */
+    if (!g_changing &&
+        (UTIL_is_missing(s.time_next) || !std::isfinite(s.time_next) || s.time_next <= 0))
         g_done = TRUE;
     if (g_done || g_changing)
         g_bypassed = TRUE;
