@@ -9,6 +9,7 @@
 
 #include "avg.h"
 #include "io.h"
+#include "libkiv.h"
 #include "serialcom.h"
 #include "util.h"
 
@@ -145,16 +146,18 @@ BOOL ain_var_update(const char *, void *pd, double *value)
 void define_ain_var(IO_real_input_var_defn *def)
 {
     long n;
-    if (!def->channel)
-        return;
-    if (UTIL_strcasecmp(def->channel, "T") == 0)
+    if (def->channel && UTIL_strcasecmp(def->channel, "T") == 0)
         def->get_pd = &g_last_temp;
-    else if (UTIL_strcasecmp(def->channel, "V") == 0)
+    else if (def->channel && UTIL_strcasecmp(def->channel, "V") == 0)
         def->get_pd = &g_last_psu_volts;
     else if (DIO_parse_int(def->channel, 0, g_n_ai_ch - 1, &n))
         def->get_pd = &g_last_ai[n];
-    else
+    else {
+        fprintf(stderr, "%s%s: channel \"%s\" left out: \"%s\" is not T, V or an input below "
+                "CountAIChannels\n", g_dbg_msg_title, g_logname, def->name,
+                def->channel ? def->channel : "");
         return;
+    }
     def->valid = TRUE;
     def->get = ain_var_update;
     def->def_fmt = "*@03.4f";
@@ -208,8 +211,12 @@ void read_channels(CONF_node *local)
     for (int i = 0; dio && i < CONF_num_children(dio); ++i) {
         CONF_node *c = CONF_child(dio, i);
         long chan;
-        if (!DIO_parse_int(CONF_lookup(c, "chan"), 0, 8 * g_n_dio_ch - 1, &chan))
+        if (!DIO_parse_int(CONF_lookup(c, "chan"), 0, 8 * g_n_dio_ch - 1, &chan)) {
+            fprintf(stderr, "%s%s: digital channel \"%s\" left out: its chan must be an output "
+                    "from 0 to %d\n", g_dbg_msg_title, g_logname, CONF_name(c),
+                    8 * g_n_dio_ch - 1);
             continue;
+        }
         digital_channel_def d = {};
         UTIL_strncpynt(d.name, CONF_name(c), sizeof d.name);
         d.chan = (int)chan;

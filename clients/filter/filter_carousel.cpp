@@ -210,6 +210,12 @@ void begin_rotation(void)
     g_eva_advance_filter = EVENTAT_add(first, advance_filter, &align, sizeof align);
 }
 
+/* A volume of a replayed status; missing (or not a number at all) counts as none. */
+double kept_volume(double v)
+{
+    return UTIL_is_missing(v) || !std::isfinite(v) ? 0 : v;
+}
+
 void broadcast_state(const EVENTAT_event_params *ev, EVENTAT_event_action *action, void *)
 {
     send_state(FALSE);
@@ -254,7 +260,7 @@ void FILTER_start(void)
 void FILTER_accumulate_volume(void)
 {
     double flow = IO_lookup(g_filter_conf.flow_channel.c_str());
-    if (UTIL_is_missing(flow) || !(flow >= 0))
+    if (UTIL_is_missing(flow) || !std::isfinite(flow) || flow < 0)
         flow = 0;
     g_filter_lpmsum += flow;
     ++g_filter_nsamples;
@@ -316,9 +322,9 @@ void FILTER_restore(const NET_FILTER_Status &s, const char *source)
     if (g_got_state || strcmp(source, g_logname) != 0)
         return;
     reset_accumulators();
-    g_bypass_volume = UTIL_is_missing(s.V_bypass) ? 0 : s.V_bypass;
+    g_bypass_volume = kept_volume(s.V_bypass);
     for (int i = 0; i < 8; ++i)
-        g_filter_volumes[i] = UTIL_is_missing(s.volumes[i]) ? 0 : s.volumes[i];
+        g_filter_volumes[i] = kept_volume(s.volumes[i]);
     g_current_filter = s.current_filter >= 0 && s.current_filter <= 7 ? s.current_filter : 0;
     g_done = s.done != 0;
     g_bypassed = s.bypassed != 0;

@@ -90,7 +90,7 @@ TEST_F(Cr1000, PublishesItsInputsAsMessagesAndChannels)
 {
     logger(lines(FIXED));
     Process &p = client("CountAIChannels = 4\n[LOG1;var]\nQ_Filter = 0\nT_rack = t\nBad = 40\n"
-                        "[LOG1;DIO;Pump]\nchan = 3\n[LOG1;DIO;Fan]\nchan = 1\n");
+                        "[LOG1;DIO;Pump]\nchan = 3\n[LOG1;DIO;Far]\nchan = 16\n[LOG1;DIO;Fan]\nchan = 1\n");
     ASSERT_TRUE(more(MSG_CR1000_INSTANT, "LOG1", 2));
     ASSERT_TRUE(more(MSG_IO_INSTANT, "LOG1", 1));
     auto statuses = from<NET_CR1000_Status>(MSG_CR1000_STATUS, "LOG1");
@@ -112,6 +112,8 @@ TEST_F(Cr1000, PublishesItsInputsAsMessagesAndChannels)
 
     auto io = from<NET_IO_MultiReal>(MSG_IO_INSTANT, "LOG1").back();
     ASSERT_EQ(io.n, 2u); // "Bad = 40" names no input in use
+    EXPECT_NE(p.err_text().find("channel \"Bad\" left out"), std::string::npos) << p.err_text();
+    EXPECT_NE(p.err_text().find("digital channel \"Far\" left out"), std::string::npos);
     EXPECT_STREQ(io.chans[0].name, "Q_Filter");
     EXPECT_EQ(io.chans[0].val, 1.25);
     EXPECT_STREQ(io.chans[1].name, "T_rack");
