@@ -39,10 +39,12 @@ const NETMSG_entry *NETPACK_find_msg_by_type(int type)
 
 const NETMSG_entry *NETPACK_find_msg_by_name(const char *name)
 {
-  static const auto by_name = [] {
-    std::unordered_map<std::string_view, const NETMSG_entry *> m;
+  /* Never destroyed, like the other lookup tables: exit handlers send messages after the
+   * static destructors have run. */
+  static const auto &by_name = *[] {
+    auto *m = new std::unordered_map<std::string_view, const NETMSG_entry *>;
     for (size_t i = 0; i < _nmsg_list_count_ext; i++)
-      m.emplace(_nmsg_list_ext[i].name, &_nmsg_list_ext[i]);
+      m->emplace(_nmsg_list_ext[i].name, &_nmsg_list_ext[i]);
     return m;
   }();
   if (!name)
@@ -53,11 +55,11 @@ const NETMSG_entry *NETPACK_find_msg_by_name(const char *name)
 
 const NETDSD_entry *NETMSG_find_ds_of_type(int type)
 {
-  static const auto ties = [] {
-    std::vector<const NETDSD_entry *> v(_nmsg_list_count_ext, nullptr);
+  static const auto &ties = *[] {
+    auto *v = new std::vector<const NETDSD_entry *>(_nmsg_list_count_ext, nullptr);
     for (size_t i = 0; i < _nmsg_list_count_ext; i++)
       if (_nmsg_list_ext[i].ds_tie[0])
-        v[i] = NETPACK_find_ds(_nmsg_list_ext[i].ds_tie);
+        (*v)[i] = NETPACK_find_ds(_nmsg_list_ext[i].ds_tie);
     return v;
   }();
   if (type < 0 || size_t(type) >= ties.size())

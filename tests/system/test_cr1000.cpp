@@ -102,22 +102,22 @@ TEST_F(Cr1000, PublishesItsInputsAsMessagesAndChannels)
     NET_CR1000_Instant in = instants().back();
     const double sent[] = {1.25, -2.5, 3, 4.125};
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(in.analog_in.ch[i], sent[i]) << i;
+        EXPECT_EQ(+in.analog_in.ch[i], sent[i]) << i;
     for (int i = 4; i < 32; ++i)
-        EXPECT_EQ(in.analog_in.ch[i], MISSING_VALUE) << i;
-    EXPECT_EQ(in.analog_in.n_ch, 4);
-    EXPECT_EQ(in.analog_in.psu_volts, 12.5);
-    EXPECT_EQ(in.analog_in.temp, 21.75);
-    EXPECT_EQ(in.dio.n_ch, 2);
+        EXPECT_EQ(+in.analog_in.ch[i], MISSING_VALUE) << i;
+    EXPECT_EQ(+in.analog_in.n_ch, 4);
+    EXPECT_EQ(+in.analog_in.psu_volts, 12.5);
+    EXPECT_EQ(+in.analog_in.temp, 21.75);
+    EXPECT_EQ(+in.dio.n_ch, 2);
 
     auto io = from<NET_IO_MultiReal>(MSG_IO_INSTANT, "LOG1").back();
     ASSERT_EQ(io.n, 2u); // "Bad = 40" names no input in use
     EXPECT_NE(p.err_text().find("channel \"Bad\" left out"), std::string::npos) << p.err_text();
     EXPECT_NE(p.err_text().find("digital channel \"Far\" left out"), std::string::npos);
     EXPECT_STREQ(io.chans[0].name, "Q_Filter");
-    EXPECT_EQ(io.chans[0].val, 1.25);
+    EXPECT_EQ(+io.chans[0].val, 1.25);
     EXPECT_STREQ(io.chans[1].name, "T_rack");
-    EXPECT_EQ(io.chans[1].val, 21.75);
+    EXPECT_EQ(+io.chans[1].val, 21.75);
 
     set_do(0x8, 0x8);
     ASSERT_TRUE(wait_last<NET_IO_DigitalIn>(MSG_IO_STATE_DIGITAL, "LOG1", [](auto &d) { return d.val == 1; }));
@@ -220,7 +220,7 @@ TEST_F(Cr1000, ErrorRepliesAndMalformedPolls)
     dev->must("set sta \"" + nan + "\"");
     ASSERT_TRUE(wait_last<NET_CR1000_Instant>(MSG_CR1000_INSTANT, "LOG1",
                                               [](auto &in) { return in.analog_in.ch[0] == MISSING_VALUE; }));
-    EXPECT_EQ(instants().back().analog_in.ch[1], 1.0);
+    EXPECT_EQ(+instants().back().analog_in.ch[1], 1.0);
 }
 
 // Counts beyond what the logger and its messages hold stop the client at start.

@@ -140,7 +140,7 @@ TEST_F(Filter, RotationEndAndFilterChange)
     NET_FILTER_Status s = statuses().back();
     EXPECT_TRUE(s.bypassed);
     EXPECT_EQ(s.current_filter, 0);
-    EXPECT_EQ(s.time_next, MISSING_VALUE);
+    EXPECT_EQ(+s.time_next, MISSING_VALUE);
     EXPECT_EQ(words().back(), 0u);
     std::vector<uint32_t> w = words();
     for (int k = 1; k <= 8; ++k)
@@ -152,7 +152,7 @@ TEST_F(Filter, RotationEndAndFilterChange)
     size_t records = fn.size();
     send(MSG_FILTER_CHANGE_BEGIN);
     ASSERT_TRUE(wait_status([](auto &s) { return s.changing; }));
-    EXPECT_EQ(statuses().back().time_next, MISSING_VALUE);
+    EXPECT_EQ(+statuses().back().time_next, MISSING_VALUE);
     EXPECT_EQ(fn_column(records + 1).back(), "-1");
 
     send(MSG_FILTER_CHANGE_END);
@@ -189,7 +189,7 @@ TEST_F(Filter, LocksAndVolumes)
     EXPECT_TRUE(wait_word(0));
     double filter_volume = statuses().back().volumes[1];
     EXPECT_NEAR(grows([](auto &s) { return s.V_bypass; }), 0.020, 0.0004);
-    EXPECT_EQ(statuses().back().volumes[1], filter_volume);
+    EXPECT_EQ(+statuses().back().volumes[1], filter_volume);
 
     send_lock(MSG_FILTER_UNBYPASSMUTLI, 1);
     ASSERT_TRUE(more(MSG_FILTER_STATUS, "FILTER", 3));
@@ -222,10 +222,10 @@ TEST_F(Filter, TakesItsStatusBackAfterARestart)
     EXPECT_FALSE(s.done);
     EXPECT_EQ(s.current_filter, 1);
     EXPECT_NEAR(s.volumes[1], volume, 1e-6);
-    EXPECT_EQ(s.time_next, MISSING_VALUE);
+    EXPECT_EQ(+s.time_next, MISSING_VALUE);
     send(MSG_FILTER_CHANGE_END);
     ASSERT_TRUE(wait_status([](auto &s) { return !s.changing && !s.bypassed; }));
-    EXPECT_EQ(statuses().back().volumes[1], 0);
+    EXPECT_EQ(+statuses().back().volumes[1], 0);
 }
 
 // Heaters of 100, 200 and 400 W: each request switches the set nearest to it and reports what
@@ -245,7 +245,7 @@ TEST_F(Filter, RackHeatersComeNearestTheRequest)
         NET_FILTER_RackHeat h = {c.request};
         ASSERT_TRUE(probe->send(MSG_FILTER_RACK_HEAT, 3, nullptr, h));
         ASSERT_TRUE(probe->wait_for([&](auto &) { return probe->count(MSG_FILTER_RACK_HEAT, "FILTER") > n; }));
-        EXPECT_EQ(from<NET_FILTER_RackHeat>(MSG_FILTER_RACK_HEAT, "FILTER").back().watts, c.on);
+        EXPECT_EQ(+from<NET_FILTER_RackHeat>(MSG_FILTER_RACK_HEAT, "FILTER").back().watts, c.on);
         ASSERT_TRUE(probe->sync());
         NET_IO_DigitalOut last = {};
         for (auto &r : from<NET_IO_DigitalOut>(MSG_IO_SET_DIGITAL, "FILTER"))

@@ -28,10 +28,11 @@ const size_t _nds_list_count_ext = sizeof(_nds_list_ext) / sizeof(_nds_list_ext[
 
 const NETDSD_entry *NETPACK_find_ds(const char *name)
 {
-  static const auto by_name = [] {
-    std::unordered_map<std::string_view, const NETDSD_entry *> m;
+  /* Never destroyed: exit handlers send messages after the static destructors have run. */
+  static const auto &by_name = *[] {
+    auto *m = new std::unordered_map<std::string_view, const NETDSD_entry *>;
     for (size_t i = 0; i < _nds_list_count_ext; i++)
-      m.emplace(_nds_list_ext[i]->name, _nds_list_ext[i]);
+      m->emplace(_nds_list_ext[i]->name, _nds_list_ext[i]);
     return m;
   }();
   if (!name)
