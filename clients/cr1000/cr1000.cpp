@@ -40,7 +40,7 @@ AVG_shifting g_avg_temp, g_avg_psu_volts;
 std::vector<digital_channel_def> g_dio_chan_defs;
 IO_real_input_def g_ai_var_defs;
 
-const LOG_map_defn g_lmd_base[] = {
+LOG_map_defn g_lmd_base[] = {
     {"T", "*@02.4f", nullptr, LVT_AVG_SHIFTING_RUNNING, &g_avg_temp, nullptr, nullptr, nullptr,
      "Internal temperature running average"},
     {"V", "*@02.4f", nullptr, LVT_AVG_SHIFTING_RUNNING, &g_avg_psu_volts, nullptr, nullptr,
@@ -50,7 +50,7 @@ const LOG_map_defn g_lmd_base[] = {
      "System flags"},
     {nullptr, nullptr, nullptr, LVT_END, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
-LOG_map_defn *g_lmd = const_cast<LOG_map_defn *>(g_lmd_base);
+LOG_map_defn *g_lmd = g_lmd_base; /* with the "var" channels once they are built */
 const char *g_lrd_a = "F1";
 
 const char EOL[] = "\n\r";
