@@ -109,11 +109,11 @@
   X( 81, MSG_CPC_PULSE_AVERAGE,                   "cpc,pulse,average",                           "NET_CPC_Pulse_Avg") \
   X( 82, MSG_CPC_PULSE_INSTANT,                   "cpc,pulse,instant",                           "NET_CPC_Pulse_Instant") \
   X( 83, MSG_CPC_PULSE_STATUS,                    "cpc,pulse,status",                            "NET_CPC_Pulse_Status") \
-  X( 84, MSG_CR1000_AVERAGE,                      "cr1000,average",                              "") \
-  X( 85, MSG_CR1000_ERROR_STATUS,                 "cr1000,errorstatus",                          "") \
-  X( 86, MSG_CR1000_INSTANT,                      "cr1000,instant",                              "") \
-  X( 87, MSG_CR1000_SET_DO,                       "cr1000,output,setdo",                         "") \
-  X( 88, MSG_CR1000_STATUS,                       "cr1000,status",                               "") \
+  X( 84, MSG_CR1000_AVERAGE,                      "cr1000,average",                              "NET_CR1000_Avg") \
+  X( 85, MSG_CR1000_ERROR_STATUS,                 "cr1000,errorstatus",                          "NET_CR1000_ErrorStatus") \
+  X( 86, MSG_CR1000_INSTANT,                      "cr1000,instant",                              "NET_CR1000_Instant") \
+  X( 87, MSG_CR1000_SET_DO,                       "cr1000,output,setdo",                         "NET_CR1000_SetDO") \
+  X( 88, MSG_CR1000_STATUS,                       "cr1000,status",                               "NET_CR1000_Status") \
   X( 89, MSG_CUTPOINTS_CHANGE_CUTPOINT,           "cutpoints,changecutpoint",                    "NET_CUTPOINTS_Cutpoint") \
   X( 90, MSG_CUTPOINTS_SCANNING,                  "cutpoints,scanning",                          "NET_CUTPOINTS_Scanning") \
   X( 91, MSG_CUTPOINTS_SET_SCANNING,              "cutpoints,setscanning",                       "NET_CUTPOINTS_Scanning") \
@@ -124,8 +124,8 @@
   X( 96, MSG_FILTER_BYPASSOVERRIDE,               "filter,samplerbypass,override,hold",          "") \
   X( 97, MSG_FILTER_CHANGE_BEGIN,                 "filter,changebegin",                          "") \
   X( 98, MSG_FILTER_CHANGE_END,                   "filter,changeend",                            "") \
-  X( 99, MSG_FILTER_RACK_HEAT,                    "filter,rackheat",                             "") \
-  X(100, MSG_FILTER_STATUS,                       "filter,status",                               "") \
+  X( 99, MSG_FILTER_RACK_HEAT,                    "filter,rackheat",                             "NET_FILTER_RackHeat") \
+  X(100, MSG_FILTER_STATUS,                       "filter,status",                               "NET_FILTER_Status") \
   X(101, MSG_FILTER_UNBYPASS,                     "filter,samplerbypass,lock,release",           "NET_IO_LockID") \
   X(102, MSG_FILTER_UNBYPASSMUTLI,                "filter,samplerbypass,lock,release,multi",     "NET_IO_LockID") \
   X(103, MSG_FILTER_UNBYPASSOVERRIDE,             "filter,samplerbypass,override,release",       "") \

@@ -12,8 +12,10 @@
 #include "net_ds/cpc3703.h"
 #include "net_ds/cpc3775.h"
 #include "net_ds/cpcpulse.h"
+#include "net_ds/cr1000.h"
 #include "net_ds/cutpoints.h"
 #include "net_ds/dispaggregator.h"
+#include "net_ds/filter.h"
 #include "net_ds/humidograph.h"
 #include "net_ds/io.h"
 #include "net_ds/log.h"
@@ -31,8 +33,10 @@
   X(NET_DS_CPC_3703) \
   X(NET_DS_CPC_3775) \
   X(NET_DS_CPC_PULSE) \
+  X(NET_DS_CR1000) \
   X(NET_DS_CUTPOINTS) \
   X(NET_DS_DISPAGGREGATOR) \
+  X(NET_DS_FILTER) \
   X(NET_DS_HUMIDOGRAPH) \
   X(NET_DS_IO) \
   X(NET_DS_LOG) \
