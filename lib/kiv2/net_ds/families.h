@@ -6,6 +6,7 @@
 #include "net_ds/server.h"
 #include "net_ds/common_cnc.h"
 #include "net_ds/cpc3010.h"
+#include "net_ds/genericpid.h"
 #include "net_ds/io.h"
 #include "net_ds/log.h"
 #include "net_ds/test.h"
@@ -14,6 +15,7 @@
   X(NET_DS_SERVER) \
   X(NET_DS_COMMON_CNC) \
   X(NET_DS_CPC_3010) \
+  X(NET_DS_GENERICPID) \
   X(NET_DS_IO) \
   X(NET_DS_LOG) \
   X(NET_DS_TEST)
