@@ -265,6 +265,163 @@ TEST_F(ControlLoops, TuningWithoutProcessValueWaitsAndStopsWhenAsked)
     ASSERT_TRUE(wait_until([&] { return !read_data_dir(st.datadir()).of("t").empty(); }));
 }
 
+// The tuning driven step by step: this test owns the process value and plays it.
+class TuningSteps : public ControlLoops {
+protected:
+    void start(const std::string &keys)
+    {
+        probe->filter(-1, nullptr, "genericpid");
+        probe->filter(MSG_IO_SET_REAL, nullptr, nullptr);
+        st.write_config("[PID]\nchan;PV = X_PV\nchan;Out = X_Out\n" + keys);
+        run("kiv2.genericpid", "PID");
+        process = std::make_unique<BusProbe>("PROC");
+        ASSERT_TRUE(probe->wait_for([&](auto &) { return !states().empty(); }));
+    }
+    std::vector<int> states()
+    {
+        std::vector<int> out;
+        for (const BusMessage &m : of(*probe, MSG_GENERICPID_TUNING_STATUS, "PID"))
+            out.push_back(as<NET_GENERICPID_TuningSatus>(m).state);
+        return out;
+    }
+    std::vector<double> outputs()
+    {
+        std::vector<double> out;
+        for (const BusMessage &m : of(*probe, MSG_IO_SET_REAL, "PID"))
+            out.push_back(as<NET_IO_Real>(m).val);
+        return out;
+    }
+    // One process value; waits for the instant that answers it (none after the last cycle).
+    void pv(double value, bool last = false)
+    {
+        size_t before = of(*probe, MSG_GENERICPID_INSTANT, "PID").size();
+        NET_IO_MultiReal m = {};
+        m.curtime = UTIL_ftime();
+        strcpy(m.chans[0].name, "X_PV");
+        m.chans[0].val = value;
+        m.n = 1;
+        ASSERT_TRUE(process->send(MSG_IO_INSTANT, 1, nullptr, m));
+        if (last)
+            ASSERT_TRUE(probe->wait_for([&](auto &) { return states().back() == 0; }));
+        else
+            ASSERT_TRUE(probe->wait_for([&](auto &) {
+                return of(*probe, MSG_GENERICPID_INSTANT, "PID").size() > before;
+            }));
+    }
+    void tune(unsigned runs, unsigned prime, double amp, int rule)
+    {
+        NET_GENERICPID_TuningRequest rq = {2, 0.01, runs, prime, 1.0, amp, rule};
+        ASSERT_TRUE(probe->send(MSG_GENERICPID_TUNING_START, 0, "PID", rq));
+        ASSERT_TRUE(probe->wait_for([&](auto &) { return states().back() == 1; }));
+    }
+    std::unique_ptr<BusProbe> process;
+};
+
+TEST_F(TuningSteps, OneCycleOfEachKindAtLeastAndCyclesThatMeasureNothing)
+{
+    start("");
+    tune(0, 0, -2, GENERICPID_TUNE_ZN_P); // amplitude -2 is 2
+    for (double v : {1.0, 1.0})           // at rest at the base: the level is 1
+        pv(v);
+    for (double v : {1.0, 1.0}) // at rest at base + 2
+        pv(v);
+    pv(0.5); // below the level at the low output
+    pv(1.5); // above it at the high output: the one priming cycle
+    EXPECT_EQ(states().back(), 5);
+    pv(MISSING_VALUE); // no crossing
+    EXPECT_EQ(states().back(), 5);
+    // A cycle whose high equals its low measures nothing and is not counted.
+    pv(0.5);
+    pv(0.5);
+    pv(1.5);
+    EXPECT_EQ(states().back(), 5);
+    // A cycle with a swing of 1 ends the tuning: Ku = 16/pi, P = Ku/2.
+    pv(1.5);
+    pv(0.5);
+    pv(0.5);
+    pv(1.5, true);
+    EXPECT_EQ(states(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 5, 6, 0}));
+    EXPECT_EQ(outputs(), (std::vector<double>{1, 3, -1, 3, -1, 3, -1, 3}));
+    auto results = of(*probe, MSG_GENERICPID_TUNING_RESULTS, "PID");
+    ASSERT_EQ(results.size(), 2u);
+    auto r = as<NET_GENERICPID_TuningResults>(results.back());
+    EXPECT_NEAR(r.params.p, 8 / M_PI, 1e-9);
+    EXPECT_EQ(r.params.i, 0);
+    EXPECT_EQ(r.params.d, 0);
+    EXPECT_EQ(r.stddev.i, 0);
+}
+
+TEST_F(TuningSteps, ReverseActingLoopPrimesOnARisingValue)
+{
+    start("Inverse = TRUE\n");
+    tune(1, 1, 0.5, GENERICPID_TUNE_ZN_PID);
+    for (double v : {2.0, 2.0, 2.0, 2.0})
+        pv(v);
+    EXPECT_EQ(states().back(), 3);
+    pv(1.5); // falling at the low output: no crossing for a reverse-acting loop
+    EXPECT_EQ(states().back(), 3);
+    pv(2.5);
+    EXPECT_EQ(states().back(), 4);
+    pv(1.5);
+    EXPECT_EQ(states().back(), 5);
+}
+
+TEST_F(TuningSteps, NewGainsResetTheLoopWithTheIntegralPreset)
+{
+    start("SP = 4\nP = 2\nAssumeStablity = TRUE\n");
+    auto last_instant = [&] {
+        return as<NET_GENERICPID_Instant>(of(*probe, MSG_GENERICPID_INSTANT, "PID").back());
+    };
+    pv(4);
+    EXPECT_EQ(last_instant().i_val, 2); // 4 / P
+    EXPECT_EQ(last_instant().out, 4);
+    NET_GENERICPID_ControllerParams cp = {{4, 0, 0},
+                                          {MISSING_VALUE, MISSING_VALUE, MISSING_VALUE},
+                                          {MISSING_VALUE, MISSING_VALUE, MISSING_VALUE}};
+    ASSERT_TRUE(probe->send(MSG_GENERICPID_SET_PARMS, 0, "PID", cp));
+    ASSERT_TRUE(probe->wait_for([&](auto &) {
+        auto v = of(*probe, MSG_GENERICPID_INFO, "PID");
+        return !v.empty() && as<NET_GENERICPID_Info>(v.back()).params.params.p == 4;
+    }));
+    pv(4);
+    EXPECT_EQ(last_instant().i_val, 1);
+    EXPECT_EQ(last_instant().out, 4);
+    // Two entries of the channel in one message: two instants, the second (same time) without
+    // a control step; an entry whose name differs only in case is not taken.
+    ASSERT_TRUE(probe->send(MSG_GENERICPID_SET, 0, "PID", NET_GENERICPID_Setpoint{8}));
+    ASSERT_TRUE(probe->wait_for([&](auto &) {
+        auto v = of(*probe, MSG_GENERICPID_SETPOINT, "PID");
+        return as<NET_GENERICPID_Setpoint>(v.back()).sp == 8;
+    }));
+    NET_IO_MultiReal m = {};
+    m.curtime = UTIL_ftime();
+    const std::pair<const char *, double> entries[] = {{"X_PV", 4}, {"x_pv", 7}, {"X_PV", 6}};
+    for (auto [name, v] : entries) {
+        strcpy(m.chans[m.n].name, name);
+        m.chans[m.n++].val = v;
+    }
+    size_t before = of(*probe, MSG_GENERICPID_INSTANT, "PID").size();
+    ASSERT_TRUE(process->send(MSG_IO_INSTANT, 1, nullptr, m));
+    m.n = 1; // a later value marks the end
+    m.chans[0].val = 5;
+    m.curtime += 1;
+    ASSERT_TRUE(process->send(MSG_IO_INSTANT, 1, nullptr, m));
+    ASSERT_TRUE(probe->wait_for([&](auto &) {
+        auto v = of(*probe, MSG_GENERICPID_INSTANT, "PID");
+        return as<NET_GENERICPID_Instant>(v.back()).pv == 5;
+    }));
+    std::vector<NET_GENERICPID_Instant> got;
+    for (const BusMessage &msg : of(*probe, MSG_GENERICPID_INSTANT, "PID"))
+        got.push_back(as<NET_GENERICPID_Instant>(msg));
+    got.erase(got.begin(), got.begin() + long(before));
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].pv, 4);
+    EXPECT_EQ(got[0].out, 4 * 4 + 4 * 1); // P·e + P·i_val with e = 8 − 4
+    EXPECT_EQ(got[1].pv, 6);
+    EXPECT_EQ(got[1].out, got[0].out);
+    EXPECT_EQ(got[2].pv, 5);
+}
+
 class Positioner : public ControlLoops {
 protected:
     void SetUp() override
