@@ -265,6 +265,26 @@ TEST_F(ControlLoops, TuningWithoutProcessValueWaitsAndStopsWhenAsked)
     ASSERT_TRUE(wait_until([&] { return !read_data_dir(st.datadir()).of("t").empty(); }));
 }
 
+TEST_F(ControlLoops, ControllerLogsItsTermsOnTheStationClock)
+{
+    st.write_config(LOAD_KEYS + PID_KEYS +
+                    "[Control;Log]\nType = LOGGING\nAvgInterval = 10\nMonitorInterval = 10\n");
+    run("kiv2.ioload", "LOAD");
+    run("kiv2.genericpid", "PID");
+    Process &control = st.start("kiv2.control");
+    ASSERT_TRUE(control.wait_stderr("start-up complete")) << control.err_text();
+    ASSERT_TRUE(wait_until([&] {
+        DataFile f = read_data_dir(st.datadir());
+        return !f.of("a").empty() && !f.of("m").empty();
+    }));
+    DataFile f = read_data_dir(st.datadir());
+    EXPECT_EQ(f.columns["m"], (std::vector<std::string>{"F", "ZPIDI", "ZPIDD"}));
+    EXPECT_TRUE(f.columns["a"].empty());
+    EXPECT_EQ(f.columns["t"].size(), 6u);
+    const DataRecord m = f.of("m").back();
+    EXPECT_TRUE(std::isfinite(std::stod(f.value(m, "ZPIDI"))));
+}
+
 // The tuning driven step by step: this test owns the process value and plays it.
 class TuningSteps : public ControlLoops {
 protected:
