@@ -175,6 +175,11 @@ void tuning_start(const NET_GENERICPID_TuningRequest &rq)
 {
     if (!g_chan_out[0] || rq.stablity_samples == 0)
         return;
+    for (double v : {rq.stablity_stddev, rq.start_out, rq.output_amp})
+        if (!std::isfinite(v) || UTIL_is_missing(v)) {
+            FRAME_monitor("%s: Refused a tuning request whose values are no numbers");
+            return;
+        }
     AVG_fixed_delete(&g_tuning_stablity);
     if (!AVG_fixed_init(&g_tuning_stablity, rq.stablity_samples)) {
         FRAME_monitor("%s: No memory for the tuning's stability window");
@@ -360,6 +365,16 @@ void new_input(double value, FTIME t)
     send_instant(value, g_last_out, g_controller.i_val, g_controller.d_val);
 }
 
+/* Gains must be numbers; a limit is a number or the missing value (no limit). */
+BOOL valid_params(const NET_GENERICPID_ControllerParams &cp)
+{
+    auto number = [](double v) { return std::isfinite(v) && !UTIL_is_missing(v); };
+    auto limit = [](double v) { return std::isfinite(v); };
+    return number(cp.params.p) && number(cp.params.i) && number(cp.params.d) &&
+           limit(cp.min.p) && limit(cp.min.i) && limit(cp.min.d) && limit(cp.max.p) &&
+           limit(cp.max.i) && limit(cp.max.d);
+}
+
 void apply_params(const NET_GENERICPID_ControllerParams &cp)
 {
     PID_controller &c = g_controller;
@@ -385,11 +400,18 @@ void message_proc(KIVMSG_proc_msg *pm, void *)
         }
         break;
     case MSG_GENERICPID_SET:
-        if (d)
-            change_sp(static_cast<const NET_GENERICPID_Setpoint *>(d)->sp);
+        if (d) {
+            double sp = static_cast<const NET_GENERICPID_Setpoint *>(d)->sp;
+            if (std::isfinite(sp))
+                change_sp(sp);
+            else
+                FRAME_monitor("%s: Refused a setpoint that is no number");
+        }
         break;
     case MSG_GENERICPID_SET_PARMS:
-        if (d) {
+        if (d && !valid_params(*static_cast<const NET_GENERICPID_ControllerParams *>(d))) {
+            FRAME_monitor("%s: Refused controller parameters that are no numbers");
+        } else if (d) {
             apply_params(*static_cast<const NET_GENERICPID_ControllerParams *>(d));
             broadcast_info();
             do_reset();
@@ -414,7 +436,10 @@ void message_proc(KIVMSG_proc_msg *pm, void *)
 
 void io_set_aot(const char *, void *, double value)
 {
-    change_sp(value);
+    if (std::isfinite(value))
+        change_sp(value);
+    else
+        FRAME_monitor("%s: Refused a setpoint that is no number");
 }
 
 void define_aot_var(IO_real_output_var_defn *def)

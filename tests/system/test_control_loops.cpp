@@ -1,6 +1,7 @@
 // The control loops on a real bus: kiv2.ioload as the process, kiv2.genericpid closing the
 // loop over its channels and tuning it with a relay, and kiv2.lfe turning a channel into motor
 // positions on a simulated positioner.
+#include "bus_log.h"
 #include "bus_probe.h"
 #include "datafile.h"
 #include "harness.h"
@@ -440,6 +441,37 @@ TEST_F(TuningSteps, NewGainsResetTheLoopWithTheIntegralPreset)
     EXPECT_EQ(got[1].pv, 6);
     EXPECT_EQ(got[1].out, got[0].out);
     EXPECT_EQ(got[2].pv, 5);
+}
+
+TEST_F(TuningSteps, RequestsThatAreNoNumbersAreRefused)
+{
+    probe->filter(MSG_LOG_MONITOR, nullptr, nullptr);
+    start("SP = 4\nSPVar;PID_SP = 0\n");
+    const double M = MISSING_VALUE;
+    const NET_GENERICPID_ControllerParams bad[] = {
+        {{NAN, 1, 0}, {M, M, M}, {M, M, M}},
+        {{1, M, 0}, {M, M, M}, {M, M, M}},  // a missing gain
+        {{1, 1, 0}, {M, INFINITY, M}, {M, M, M}},
+    };
+    for (const auto &cp : bad)
+        ASSERT_TRUE(probe->send(MSG_GENERICPID_SET_PARMS, 0, "PID", cp));
+    EXPECT_TRUE(wait_monitor(*probe, "PID: Refused controller parameters that are no numbers", 3));
+    ASSERT_TRUE(probe->send(MSG_GENERICPID_SET, 0, "PID", NET_GENERICPID_Setpoint{NAN}));
+    set("PID_SP", INFINITY);
+    EXPECT_TRUE(wait_monitor(*probe, "PID: Refused a setpoint that is no number", 2));
+    for (double v : {double(NAN), MISSING_VALUE}) {
+        NET_GENERICPID_TuningRequest rq = {2, 0.01, 1, 1, v, 0.5, GENERICPID_TUNE_ZN_P};
+        ASSERT_TRUE(probe->send(MSG_GENERICPID_TUNING_START, 0, "PID", rq));
+    }
+    EXPECT_TRUE(wait_monitor(*probe, "PID: Refused a tuning request whose values are no numbers", 2));
+    EXPECT_EQ(states(), std::vector<int>{0});
+    EXPECT_EQ(of(*probe, MSG_GENERICPID_INFO, "PID").size(), 1u); // only the one at start
+    EXPECT_EQ(of(*probe, MSG_GENERICPID_SETPOINT, "PID").size(), 1u);
+    // A limit may be missing (none), and the missing setpoint stops control.
+    ASSERT_TRUE(probe->send(MSG_GENERICPID_SET_PARMS, 0, "PID",
+                            NET_GENERICPID_ControllerParams{{2, 0, 0}, {M, M, M}, {5, M, M}}));
+    ASSERT_TRUE(probe->wait_for([&](auto &) { return of(*probe, MSG_GENERICPID_INFO, "PID").size() == 2; }));
+    EXPECT_EQ(as<NET_GENERICPID_Info>(of(*probe, MSG_GENERICPID_INFO, "PID").back()).params.max.p, 5);
 }
 
 class Positioner : public ControlLoops {
