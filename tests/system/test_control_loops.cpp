@@ -511,4 +511,22 @@ TEST_F(Positioner, HomesThenSendsEachNewPositionOnce)
         << dev->received();
 }
 
+TEST_F(Positioner, LostDeviceEndsCommsAndTheNextStartHomesAgain)
+{
+    probe->filter(MSG_LOG_MONITOR, nullptr, nullptr);
+    const std::string homed = "4!x-12000g0=";
+    ASSERT_TRUE(wait_until([&] { return dev->received() == homed; }, 30));
+    dev->must("unplug");
+    set("LFE_Pos", 0.5);
+    EXPECT_TRUE(wait_monitor(*probe, "LFE: Comms lost", 1, 30));
+    dev->must("clear");
+    dev->must("replug");
+    // The retry homes the motor again: the position is 0 and the set made before is gone.
+    ASSERT_TRUE(wait_until([&] { return dev->received().ends_with(homed); }, 60))
+        << dev->received();
+    set("LFE_Pos", 0.25);
+    ASSERT_TRUE(wait_until([&] { return dev->received().ends_with(homed + "1425g"); }))
+        << dev->received();
+}
+
 } // namespace
