@@ -133,16 +133,16 @@
   X(105, MSG_FLASK_RESET_PLAN,                    "flask,resetplan",                             "") \
   X(106, MSG_FLASK_START_SAMPLE,                  "flask,startsample",                           "") \
   X(107, MSG_FLASK_STATUS,                        "flask,status",                                "") \
-  X(108, MSG_GENERICPID_INFO,                     "genericpid,info",                             "") \
-  X(109, MSG_GENERICPID_INSTANT,                  "genericpid,instant",                          "") \
+  X(108, MSG_GENERICPID_INFO,                     "genericpid,info",                             "NET_GENERICPID_Info") \
+  X(109, MSG_GENERICPID_INSTANT,                  "genericpid,instant",                          "NET_GENERICPID_Instant") \
   X(110, MSG_GENERICPID_RESET,                    "genericpid,reset",                            "") \
-  X(111, MSG_GENERICPID_SET,                      "genericpid,set",                              "") \
-  X(112, MSG_GENERICPID_SETPOINT,                 "genericpid,setpoint",                         "") \
-  X(113, MSG_GENERICPID_SET_PARMS,                "genericpid,setparms",                         "") \
-  X(114, MSG_GENERICPID_TUNING_INSTANT,           "genericpid,tuninginstant",                    "") \
-  X(115, MSG_GENERICPID_TUNING_RESULTS,           "genericpid,tuningresults",                    "") \
-  X(116, MSG_GENERICPID_TUNING_START,             "genericpid,tuningstart",                      "") \
-  X(117, MSG_GENERICPID_TUNING_STATUS,            "genericpid,tuningstatus",                     "") \
+  X(111, MSG_GENERICPID_SET,                      "genericpid,set",                              "NET_GENERICPID_Setpoint") \
+  X(112, MSG_GENERICPID_SETPOINT,                 "genericpid,setpoint",                         "NET_GENERICPID_Setpoint") \
+  X(113, MSG_GENERICPID_SET_PARMS,                "genericpid,setparms",                         "NET_GENERICPID_ControllerParams") \
+  X(114, MSG_GENERICPID_TUNING_INSTANT,           "genericpid,tuninginstant",                    "NET_GENERICPID_TuningInstant") \
+  X(115, MSG_GENERICPID_TUNING_RESULTS,           "genericpid,tuningresults",                    "NET_GENERICPID_TuningResults") \
+  X(116, MSG_GENERICPID_TUNING_START,             "genericpid,tuningstart",                      "NET_GENERICPID_TuningRequest") \
+  X(117, MSG_GENERICPID_TUNING_STATUS,            "genericpid,tuningstatus",                     "NET_GENERICPID_TuningSatus") \
   X(118, MSG_GENERICPID_TUNING_STOP,              "genericpid,tuningstop",                       "") \
   X(119, MSG_GPS_AVERAGE,                         "gps,average",                                 "") \
   X(120, MSG_GPS_INSTANT,                         "gps,instant",                                 "") \

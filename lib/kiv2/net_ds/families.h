@@ -16,6 +16,7 @@
 #include "net_ds/cutpoints.h"
 #include "net_ds/dispaggregator.h"
 #include "net_ds/filter.h"
+#include "net_ds/genericpid.h"
 #include "net_ds/humidograph.h"
 #include "net_ds/io.h"
 #include "net_ds/log.h"
@@ -37,6 +38,7 @@
   X(NET_DS_CUTPOINTS) \
   X(NET_DS_DISPAGGREGATOR) \
   X(NET_DS_FILTER) \
+  X(NET_DS_GENERICPID) \
   X(NET_DS_HUMIDOGRAPH) \
   X(NET_DS_IO) \
   X(NET_DS_LOG) \
