@@ -6,6 +6,7 @@
 void sim_cpc_3010_input(Device &d, double now);
 void sim_umac_input(Device &d, double now);
 void sim_lovepid_input(Device &d, double now);
+void sim_ccn_input(Device &d, double now);
 
 namespace {
 
@@ -64,6 +65,7 @@ const SimDriver g_drivers[] = {
     {"cpc_3010", sim_cpc_3010_input, rules_tick},
     {"umac", sim_umac_input, rules_tick},
     {"lovepid", sim_lovepid_input, rules_tick},
+    {"ccn", sim_ccn_input, rules_tick},
 };
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "bus_probe.h"
 #include "netmsg.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,22 @@ size_t count_monitor(const BusProbe &probe, const std::string &text);
 
 // The last registration announced for `source` (MSG_SERVER_INSTRUMENTINFO); false when none.
 bool registration(const BusProbe &probe, const std::string &source, NET_SERVER_InstrumentInfo &ii);
+
+// The data of every message of `type` from `source` received so far, in order; a message of
+// another size is left out, so that a test comparing counts sees it.
+template <class T>
+std::vector<T> messages_of(const BusProbe &probe, int type, const std::string &source)
+{
+    std::vector<T> out;
+    for (const BusMessage &m : probe.received()) {
+        if (m.type != type || m.source != source || m.data.size() != sizeof(T))
+            continue;
+        T v{};
+        memcpy(&v, m.data.data(), sizeof v);
+        out.push_back(v);
+    }
+    return out;
+}
 
 // The logging clock, broadcast as the control program sends them (flags 1).
 bool send_new_average(BusProbe &probe, double start_time);

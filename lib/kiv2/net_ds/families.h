@@ -4,6 +4,7 @@
 #define KIV2_NET_DS_FAMILIES_H
 
 #include "net_ds/server.h"
+#include "net_ds/ccn.h"
 #include "net_ds/common_cnc.h"
 #include "net_ds/cpc3010.h"
 #include "net_ds/io.h"
@@ -12,6 +13,7 @@
 
 #define NET_DS_FAMILIES(X) \
   X(NET_DS_SERVER) \
+  X(NET_DS_CCN) \
   X(NET_DS_COMMON_CNC) \
   X(NET_DS_CPC_3010) \
   X(NET_DS_IO) \
