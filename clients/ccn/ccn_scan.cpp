@@ -175,6 +175,10 @@ void scan_setup(CONF_node *local)
         g_sp_exit = UTIL_atofv(exit_sp);
     if (const char *scanning = CONF_lookup(local, "Scanning"))
         g_running_sps = CONF_bool(scanning, FALSE);
+    const char *port = CONF_lookup(local, "TDMAPort");
+    if (port && !g_tdma_enable)
+        fprintf(stderr, "%s: TDMAPort \"%s\" is no port string; the setpoint link is off\n",
+                g_logname, port);
 }
 
 void scan_command(const NET_CCN_ScanningControl *c)
