@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 char g_tag_cpc[32] = "cncc";
@@ -239,6 +240,9 @@ BOOL calibration_scanning(NET_CCN_Scanning *s)
 
 void calibration_reference(const char *source, const NET_COMMON_CNC_Instant *in)
 {
+    /* Without a tag every counter is a reference, but never this client's own 38. */
+    if (strcmp(source, g_logname) == 0)
+        return;
     if (g_tag_cpc[0] && !KIVMSG_filter_name_and_tag(&g_lnk, source, g_tag_cpc))
         return;
     if (should_average())

@@ -23,14 +23,17 @@ NET_CCN_DMTModelResults g_dmtmodel_results;
 /* Answers are read into a buffer of this size; a longer one is taken by its start. */
 constexpr size_t ANSWER_SIZE = 64;
 
-/* The request goes out a character at a time, as the model reads it. */
-void write_slowly(const char *text)
+/* The request goes out a character at a time, as the model reads it. FALSE when the pipe
+ * refused it (the model has gone): no answer can come. */
+BOOL write_slowly(const char *text)
 {
     for (const char *p = text; *p; ++p) {
-        KIVFILE_write(g_dmtmodel.write_stdin, p, 1);
+        if (KIVFILE_write(g_dmtmodel.write_stdin, p, 1) != 1)
+            return FALSE;
         KIVFILE_flush(g_dmtmodel.write_stdin);
         UTIL_sched_yield();
     }
+    return TRUE;
 }
 
 } // namespace
@@ -67,7 +70,8 @@ BOOL issue_dmtmodel_calc(FTIME t)
         return FALSE;
     char request[256];
     CCN_model_request(&g_dmtmodel_results, request, sizeof request);
-    write_slowly(request);
+    if (!write_slowly(request))
+        return FALSE;
     g_waiting_results = TRUE;
     return TRUE;
 }
