@@ -6,6 +6,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "util.h"
+
 using namespace kiv2test;
 
 namespace {
@@ -95,6 +97,39 @@ TEST_F(CcnScans, TheSetpointLink)
     }
     EXPECT_EQ(dev->received().find("40.00"), std::string::npos);
     EXPECT_TRUE(texts().empty()) << texts().front();
+}
+
+// The watchdog: 600 s after the controller's last value without a release it is reported
+// once; a release disarms it. The counter is silent (the link is served without comms) and
+// the clock runs fast; the test reads the same clock.
+TEST_F(CcnScans, TheSetpointLinkWatchdog)
+{
+    start_station(200.0);
+    counter({"silence on"});
+    SimDevice tdma(st, "tdma", SimDevice::write_profile(st, "tdma", "eol \"\\r\"\n"));
+    client("TDMAPort = " + tdma.port("9600,8,N,1") + "\n");
+    auto tdma_got = [&](const std::string &text) {
+        return wait_until([&] { return tdma.received().find(text) != std::string::npos; });
+    };
+    const std::string text =
+        "CCN: TDMA watchdog timer expired (no comms with the TDMA with an active setpoint)";
+    tdma.must("send \"12.50\\r\"");
+    ASSERT_TRUE(tdma_got("12.50\r"));
+    tdma.must("send \"0.00\\r\"");
+    ASSERT_TRUE(tdma_got("00.00\r"));
+    double released = UTIL_ftime();
+    ASSERT_TRUE(wait_until([&] { return UTIL_ftime() > released + 700; }));
+    tdma.must("send \"13.00\\r\"");
+    ASSERT_TRUE(tdma_got("13.00\r"));
+    double taken = UTIL_ftime();
+    ASSERT_TRUE(wait_text(text));
+    ASSERT_TRUE(probe->sync());
+    std::vector<MonitorText> all = monitor_texts(*probe, "CCN");
+    ASSERT_EQ(count_monitor(*probe, text), 1u);
+    for (const MonitorText &m : all)
+        if (m.text == text) {
+            EXPECT_GE(m.time, std::floor(taken) + 590);
+        }
 }
 
 // The calibration station: the counter, a model 3010 counter client tagged "cncc" as the
