@@ -144,6 +144,35 @@ TEST_F(Ccn, AModelThatDoesNotAnswerInTime)
     EXPECT_EQ(f.of("a").size(), 2u);
 }
 
+// A late answer: both records go out without "Uc" (one monitor text); the answer is still
+// published as 15 for its own average, and the next average is handed over again.
+TEST_F(Ccn, ALateAnswerIsPublishedButWritesNoRecord)
+{
+    start_station();
+    model_settings("AnswerDelay = 2\n");
+    counter();
+    client();
+    ASSERT_TRUE(more_instants(2));
+    ASSERT_TRUE(send_new_average(*probe, T0));
+    ASSERT_TRUE(wait_count(MSG_CCN_AVERAGE, 1));
+    ASSERT_TRUE(send_new_average(*probe, T0 + 60));
+    ASSERT_TRUE(wait_count(MSG_CCN_DMTMODELRESULTS, 1));
+    EXPECT_EQ(from<NET_CCN_DMTModelResults>(MSG_CCN_DMTMODELRESULTS)[0].start_time, T0);
+    DataRecord a;
+    DataFile f;
+    for (double t : {T0, T0 + 60}) {
+        ASSERT_TRUE(wait_record("a", t, a, f));
+        EXPECT_EQ(f.value(a, "Uc"), MISSING_3F) << t;
+    }
+    ASSERT_TRUE(more_instants(1));
+    ASSERT_TRUE(send_new_average(*probe, T0 + 120));
+    ASSERT_TRUE(wait_count(MSG_CCN_DMTMODELRESULTS, 2));
+    ASSERT_TRUE(wait_record("a", T0 + 120, a, f));
+    EXPECT_EQ(f.value(a, "Uc"), "01.000");
+    EXPECT_EQ(f.of("a").size(), 3u);
+    EXPECT_EQ(texts(), (Texts{"CCN: DMTModel did not finish calculating"}));
+}
+
 // Without the model program on PATH the client says so once and runs on.
 TEST_F(Ccn, RunsOnWithoutTheModelProgram)
 {
