@@ -10,6 +10,7 @@
 #include "util.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,11 @@ void pre_init(CONF_node *, CONF_node *local, const char *)
     const char *dev = CONF_lookup(local, "StdDevStable");
     if (dev)
         g_cfg_dT_stddev_unstable = UTIL_atofv(dev);
+    /* A text that is no number would read as a tiny threshold and flag every period. */
+    if (dev && !present(g_cfg_dT_stddev_unstable)) {
+        fprintf(stderr, "%s: StdDevStable \"%s\" is no number; the test is off\n", g_logname, dev);
+        g_cfg_dT_stddev_unstable = -1;
+    }
     const char *tag = CONF_lookup(local, "Calibration;Tag;CPC");
     if (tag && !UTIL_strncpynt(g_tag_cpc, tag, sizeof g_tag_cpc))
         fprintf(stderr, "%s: Calibration;Tag;CPC \"%s\" is longer than %zu characters; cut\n",

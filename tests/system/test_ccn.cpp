@@ -3,6 +3,8 @@
 // answer in record "a", and the client without an answer or without the model.
 #include "test_ccn.h"
 
+#include "util.h"
+
 using namespace kiv2test;
 
 namespace {
@@ -54,6 +56,43 @@ TEST_F(Ccn, StatusInstantsAndTheAlarmWord)
     EXPECT_TRUE(texts().empty()) << texts().front();
     p.stop();
     EXPECT_EQ(p.wait_exit(), 0);
+}
+
+// The stability flags: a deviation of T3 - T1 above "StdDevStable" sets bit 1; a status line
+// that says "not stable" sets bit 0 and keeps the following concentrations out of "Np".
+TEST_F(Ccn, StabilityFlags)
+{
+    start_station();
+    counter();
+    client("StdDevStable = 0.5\n");
+    auto instant = [&] { return from<NET_CCN_Instant>(MSG_CCN_INSTANT).back(); };
+    ASSERT_TRUE(more_instants(2));
+    dev->must("set t3 32");
+    ASSERT_TRUE(probe->wait_for([&](auto &) { return count(MSG_CCN_INSTANT) && instant().T3 == 32; }));
+    ASSERT_TRUE(more_instants(1));
+    EXPECT_EQ(instant().stable_flag & 2, 2);
+    ASSERT_TRUE(send_new_average(*probe, T0));
+    ASSERT_TRUE(wait_count(MSG_CCN_AVERAGE, 1));
+    NET_CCN_Avg avg = from<NET_CCN_Avg>(MSG_CCN_AVERAGE).back();
+    EXPECT_EQ(avg.stable_flag, 2);
+    EXPECT_NEAR(avg.cnc_stable, 523.4, 1e-9);
+
+    dev->must("set t3 30");
+    dev->must("set stable 0");
+    dev->must("set cnc 100");
+    ASSERT_TRUE(probe->wait_for([&](auto &) { return instant().cnc == 100 && (instant().stable_flag & 1); }));
+    ASSERT_TRUE(more_instants(1));
+    ASSERT_TRUE(send_new_average(*probe, T0 + 60));
+    ASSERT_TRUE(wait_count(MSG_CCN_AVERAGE, 2));
+    avg = from<NET_CCN_Avg>(MSG_CCN_AVERAGE).back();
+    EXPECT_EQ(avg.stable_flag & 1, 1);
+    EXPECT_LT(avg.cnc, 523.4);
+    // Only the concentrations taken before the counter said "not stable" are in "Np".
+    EXPECT_TRUE(avg.cnc_stable == 523.4 || UTIL_is_missing(avg.cnc_stable)) << avg.cnc_stable;
+    DataRecord a;
+    DataFile f;
+    ASSERT_TRUE(wait_record("a", T0, a, f));
+    EXPECT_EQ(f.value(a, "F2"), "2");
 }
 
 // Each boundary sends 14 and 37; the average goes to the model program, whose answer comes
