@@ -10,6 +10,8 @@
 #include "util.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -41,19 +43,24 @@ constexpr double DT_CLEAR_INTERVAL = 30.0;
 const char EOL[] = "\n\r";
 constexpr double READ_TIMEOUT = 8.0;
 
-/* The status values' fields, in the order of CCN_status_line.v: the same names in the
- * average and in the instant. */
+/* Where the status values lie, in the order of CCN_status_line.v: the same names in the
+ * average and in the instant. The structures are packed to 4 bytes, so these doubles are
+ * reached through their offsets and copied, never through a double pointer. */
 #define CCN_STATUS_FIELDS(S, X) \
     X(S, ss_setting), X(S, T1), X(S, T2), X(S, T3), X(S, T_sample), X(S, T_inlet), X(S, T_OPC), \
         X(S, T_nafion), X(S, Q_sample), X(S, Q_sheath), X(S, P_sample), X(S, I_laser), \
         X(S, V_fsm), X(S, T_gradient), X(S, V_prop_valve)
-#define CCN_MEMBER(S, f) &S::f
-double NET_CCN_Avg::*const AVG_FIELD[CCN_N_STATUS_VALUES] = {
-    CCN_STATUS_FIELDS(NET_CCN_Avg, CCN_MEMBER)};
-double NET_CCN_Instant::*const INSTANT_FIELD[CCN_N_STATUS_VALUES] = {
-    CCN_STATUS_FIELDS(NET_CCN_Instant, CCN_MEMBER)};
-#undef CCN_MEMBER
+#define CCN_OFFSET(S, f) offsetof(S, f)
+const size_t AVG_FIELD[CCN_N_STATUS_VALUES] = {CCN_STATUS_FIELDS(NET_CCN_Avg, CCN_OFFSET)};
+const size_t INSTANT_FIELD[CCN_N_STATUS_VALUES] = {
+    CCN_STATUS_FIELDS(NET_CCN_Instant, CCN_OFFSET)};
+#undef CCN_OFFSET
 #undef CCN_STATUS_FIELDS
+
+void put(void *record, size_t offset, double v)
+{
+    memcpy(static_cast<char *>(record) + offset, &v, sizeof v);
+}
 
 BOOL present(double v)
 {
@@ -64,7 +71,8 @@ BOOL present(double v)
 /* cm^3/min as L/min. */
 BOOL scale_flow(void *data, LOG_record_var_defn_s *vd, SFMT_buffer *out)
 {
-    double v = *static_cast<double *>(data);
+    double v;
+    memcpy(&v, data, sizeof v);
     return present(v) && SFMT_altprintf(out, vd->fmt, v * 0.001);
 }
 
@@ -140,13 +148,13 @@ void build_variables(void)
 void reset_avg(NET_CCN_Avg *a)
 {
     a->start_time = -1;
-    for (double &v : a->dN)
-        v = MISSING_VALUE;
+    for (int i = 0; i < CCN_N_BINS; ++i)
+        a->dN[i] = MISSING_VALUE;
     a->cnc = MISSING_VALUE;
     a->cnc_stable = 0;
     a->bin_number = 99;
-    for (auto f : AVG_FIELD)
-        a->*f = MISSING_VALUE;
+    for (size_t off : AVG_FIELD)
+        put(a, off, MISSING_VALUE);
     a->stable_flag = 9;
     a->alarm_bits = 0;
     a->dT_T3_T1_stddev = 0;
@@ -157,13 +165,13 @@ void reset_instant(void)
     g_last_instant = {};
     g_last_instant.start_time = -1;
     reset_avg(&g_last_instant.running);
-    for (double &v : g_last_instant.dN)
-        v = MISSING_VALUE;
+    for (int i = 0; i < CCN_N_BINS; ++i)
+        g_last_instant.dN[i] = MISSING_VALUE;
     g_last_instant.cnc = MISSING_VALUE;
     g_last_instant.bin_number = 99;
     g_last_instant.stable_flag = 9;
-    for (auto f : INSTANT_FIELD)
-        g_last_instant.*f = MISSING_VALUE;
+    for (size_t off : INSTANT_FIELD)
+        put(&g_last_instant, off, MISSING_VALUE);
 }
 
 template <class F> void each_averager(F f)
@@ -190,7 +198,7 @@ void take_status(const CCN_status_line *s, void *)
         g_last_avg.alarm_bits |= s->alarm;
         for (int i = 0; i < CCN_N_STATUS_VALUES; ++i) {
             AVG_shift_add(&g_avg_status[i], s->v[i]);
-            run.*AVG_FIELD[i] = AVG_shift_running_avg(&g_avg_status[i]);
+            put(&run, AVG_FIELD[i], AVG_shift_running_avg(&g_avg_status[i]));
         }
         if (present(s->v[CCN_T1]) && present(s->v[CCN_T3])) {
             AVG_shift_add(&g_avg_dT_T3_T1, s->v[CCN_T3] - s->v[CCN_T1]);
@@ -202,7 +210,7 @@ void take_status(const CCN_status_line *s, void *)
     else
         g_last_instant.stable_flag |= 1;
     for (int i = 0; i < CCN_N_STATUS_VALUES; ++i)
-        g_last_instant.*INSTANT_FIELD[i] = s->v[i];
+        put(&g_last_instant, INSTANT_FIELD[i], s->v[i]);
     g_last_instant.alarm_bits = s->alarm;
 }
 
@@ -438,7 +446,7 @@ void ccn_log_avg(LOG_file *, FTIME t)
     g_last_avg.cnc = AVG_shift_avg(&g_avg_cnc);
     g_last_avg.cnc_stable = AVG_shift_avg(&g_avg_cnc_stable);
     for (int i = 0; i < CCN_N_STATUS_VALUES; ++i)
-        g_last_avg.*AVG_FIELD[i] = AVG_shift_avg(&g_avg_status[i]);
+        put(&g_last_avg, AVG_FIELD[i], AVG_shift_avg(&g_avg_status[i]));
     g_last_avg.dT_T3_T1_stddev = AVG_shift_stddev(&g_avg_dT_T3_T1);
     g_last_avg.bin_number = g_avg_bin_number;
     g_last_cal_cpc = AVG_shift_avg(&g_avg_cpc);

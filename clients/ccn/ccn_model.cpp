@@ -8,7 +8,6 @@
 #include "prgpipe.h"
 #include "util.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -85,11 +84,11 @@ void check_dmtmodel(void)
         return;
     }
     if (KIVFILE_read_offsetof(g_dmtmodel.read_stdout, "\n") < 0)
-        return;
+        return; /* no whole answer yet */
+    /* A whole line is waiting, so a refusal means it was too long: it was taken out, and
+     * its start (when kept) is the answer. */
     char line[ANSWER_SIZE] = "";
-    if (KIVFILE_readuntil_int(g_dmtmodel.read_stdout, line, sizeof line, "\n", 1) < 0 &&
-        errno != EMSGSIZE)
-        return;
+    KIVFILE_readuntil_int(g_dmtmodel.read_stdout, line, sizeof line, "\n", 1);
     g_dmtmodel_results.ss_calc = UTIL_atofv(line);
     KIVMSG_queue_message(&g_lnk, MSG_CCN_DMTMODELRESULTS, 1, nullptr, &g_dmtmodel_results,
                          sizeof g_dmtmodel_results, "NET_CCN_DMTModelResults");

@@ -66,6 +66,15 @@ size_t percent_length(const char *p, FormatInfo &info)
     return i + 1;
 }
 
+/* A variable's value where its data points; the data may be a field of a bus structure,
+ * which is packed to 4 bytes, so it is read without assuming its type's alignment. */
+template <class T> T load(const void *data)
+{
+    T v;
+    memcpy(&v, data, sizeof v);
+    return v;
+}
+
 bool is_real_type(LOG_VAR_TYPE t)
 {
     return t == LVT_AVG_SHIFTING || t == LVT_AVG_SHIFTING_RUNNING || t == LVT_AVG_FIXED ||
@@ -204,15 +213,15 @@ bool typed_value(const Variable &v, Text &out)
                    : r.type == LVT_AVG_SHIFTING_RUNNING
                        ? AVG_shift_running_avg((const AVG_shifting *)r.data)
                    : r.type == LVT_AVG_FIXED ? AVG_fixed_avg((const AVG_fixed *)r.data)
-                                             : *(const double *)r.data;
+                                             : load<double>(r.data);
         return !is_missing(x) && SFMT_altprintf(&out.b, r.fmt, x);
     }
     if (r.type == LVT_PTR)
         return SFMT_altprintf(&out.b, r.fmt, (const char *)r.data);
-    QWORD n = r.type == LVT_BYTE    ? *(const BYTE *)r.data
-              : r.type == LVT_WORD  ? *(const WORD *)r.data
-              : r.type == LVT_DWORD ? *(const DWORD *)r.data
-                                    : *(const QWORD *)r.data;
+    QWORD n = r.type == LVT_BYTE    ? load<BYTE>(r.data)
+              : r.type == LVT_WORD  ? load<WORD>(r.data)
+              : r.type == LVT_DWORD ? load<DWORD>(r.data)
+                                    : load<QWORD>(r.data);
     if (v.format.int_bits == 64)
         return SFMT_altprintf(&out.b, r.fmt, (unsigned long long)n);
     return SFMT_altprintf(&out.b, r.fmt, (unsigned int)n);

@@ -61,7 +61,7 @@ TEST_F(CcnFaults, BadModelAnswers)
         DataFile f;
         ASSERT_TRUE(wait_record("a", T0 + 60 * i, a, f));
         EXPECT_EQ(f.value(a, "Uc"), expected[i]);
-        ASSERT_TRUE(more_instants(1));
+        ASSERT_TRUE(more_instants(3)); // lines of the next period taken
     }
     EXPECT_TRUE(texts().empty()) << texts().front();
 }

@@ -225,8 +225,10 @@ TEST_F(CcnCalibration, TwoPassesOfThreeSteps)
     }, index_of([](const BusMessage &m) { return m.type == MSG_CCN_STATUS && m.data[1] == 1; }));
     size_t restored = index_of([](const BusMessage &m) {
         NET_CCN_Scanning s;
+        if (m.type != MSG_CCN_SCANNING || m.data.size() != sizeof s)
+            return false;
         memcpy(&s, m.data.data(), sizeof s);
-        return m.type == MSG_CCN_SCANNING && s.last == 4;
+        return s.last == 4;
     }, end_status);
     size_t completed = index_of([](const BusMessage &m) { return m.type == MSG_LOG_MONITOR; }, restored);
     ASSERT_NE(end_status, std::string::npos);
