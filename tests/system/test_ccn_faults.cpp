@@ -36,8 +36,10 @@ TEST_F(CcnFaults, BadModelAnswers)
     std::string model = dir + "/kiv2.dmtmodel";
     write_file(model, "#!/bin/sh\n"
                       "read settings\n"
+                      "echo \"$settings\" > \"$0.settings\"\n"
                       "n=0\n"
                       "while read request; do\n"
+                      "  echo \"$request\" >> \"$0.requests\"\n"
                       "  n=$((n + 1))\n"
                       "  head -c 100000 /dev/zero | tr '\\0' e >&2\n"
                       "  case $n in\n"
@@ -64,6 +66,11 @@ TEST_F(CcnFaults, BadModelAnswers)
         ASSERT_TRUE(more_instants(3)); // lines of the next period taken
     }
     EXPECT_TRUE(texts().empty()) << texts().front();
+    // What the model was told: its settings file, then one request per average.
+    EXPECT_EQ(read_file(model + ".settings"), st.path("etc/dmtmodel_default.inp") + "\n");
+    const std::string request = "9.166667E-06, 1.000000E+01, 1.000000E+05, 2.981500E+02, "
+                                "2.931500E+02, 3.031500E+02, 'nul'\n";
+    EXPECT_EQ(read_file(model + ".requests"), request + request + request);
 }
 
 // A TDMAPort that is no port string: said on stderr; the client runs without the link.
