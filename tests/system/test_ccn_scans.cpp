@@ -238,6 +238,16 @@ TEST_F(CcnCalibration, TwoPassesOfThreeSteps)
     size_t last_step = r.rfind("01.00");
     ASSERT_NE(last_step, std::string::npos);
     EXPECT_NE(r.find("04.00", last_step), std::string::npos);
+
+    // The logging clock's period that began before the end is dropped; the next one is made.
+    double end = UTIL_ftime();
+    ASSERT_TRUE(send_new_average(*probe, end - 5));
+    ASSERT_TRUE(more_instants(2));
+    ASSERT_TRUE(probe->sync());
+    EXPECT_EQ(count(MSG_CCN_AVERAGE), 6u);
+    ASSERT_TRUE(wait_until([&] { return UTIL_ftime() > end + 1; }));
+    ASSERT_TRUE(send_new_average(*probe, UTIL_ftime()));
+    ASSERT_TRUE(wait_count(MSG_CCN_AVERAGE, 7));
 }
 
 TEST_F(CcnCalibration, AStopDuringAFlushAborts)
