@@ -66,15 +66,6 @@ size_t percent_length(const char *p, FormatInfo &info)
     return i + 1;
 }
 
-/* A variable's value where its data points; the data may be a field of a bus structure,
- * which is packed to 4 bytes, so it is read without assuming its type's alignment. */
-template <class T> T load(const void *data)
-{
-    T v;
-    memcpy(&v, data, sizeof v);
-    return v;
-}
-
 bool is_real_type(LOG_VAR_TYPE t)
 {
     return t == LVT_AVG_SHIFTING || t == LVT_AVG_SHIFTING_RUNNING || t == LVT_AVG_FIXED ||
@@ -200,6 +191,15 @@ std::vector<std::string> split_list(const char *list)
 bool is_missing(double v)
 {
     return !std::isfinite(v) || UTIL_is_missing(v);
+}
+
+/* A value where a row's data points: read by bytes, since the data may be a member of a
+ * packed bus structure on no natural boundary. */
+template <class T> T load(const void *data)
+{
+    T v;
+    memcpy(&v, data, sizeof v);
+    return v;
 }
 
 /* The variable's text from its type; FALSE when it has no value. */

@@ -12,7 +12,35 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace kiv2test {
+
+// The data of every message of `type` from `source` received so far, in order; a message of
+// another size fails the test and is given as far as it goes.
+template <class T>
+std::vector<T> messages_from(const BusProbe &probe, int type, const std::string &source)
+{
+    std::vector<T> out;
+    for (const BusMessage &m : probe.received()) {
+        if (m.type != type || m.source != source)
+            continue;
+        EXPECT_EQ(m.data.size(), sizeof(T)) << "type " << type;
+        T v{};
+        memcpy(&v, m.data.data(), std::min(sizeof v, m.data.size()));
+        out.push_back(v);
+    }
+    return out;
+}
+
+// Times `needle` stands in `text` (a device's received bytes and its commands).
+inline size_t occurrences(const std::string &text, const std::string &needle)
+{
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++n;
+    return n;
+}
 
 struct MonitorText {
     std::string source;
@@ -32,22 +60,6 @@ size_t count_monitor(const BusProbe &probe, const std::string &text);
 
 // The last registration announced for `source` (MSG_SERVER_INSTRUMENTINFO); false when none.
 bool registration(const BusProbe &probe, const std::string &source, NET_SERVER_InstrumentInfo &ii);
-
-// The data of every message of `type` from `source` received so far, in order; a message of
-// another size is left out, so that a test comparing counts sees it.
-template <class T>
-std::vector<T> messages_of(const BusProbe &probe, int type, const std::string &source)
-{
-    std::vector<T> out;
-    for (const BusMessage &m : probe.received()) {
-        if (m.type != type || m.source != source || m.data.size() != sizeof(T))
-            continue;
-        T v{};
-        memcpy(&v, m.data.data(), sizeof v);
-        out.push_back(v);
-    }
-    return out;
-}
 
 // The logging clock, broadcast as the control program sends them (flags 1).
 bool send_new_average(BusProbe &probe, double start_time);

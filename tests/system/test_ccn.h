@@ -67,7 +67,7 @@ protected:
 
     template <class T> std::vector<T> from(int type, const std::string &source = "CCN") const
     {
-        return messages_of<T>(*probe, type, source);
+        return messages_from<T>(*probe, type, source);
     }
     std::vector<CcnStatus> statuses() const
     {

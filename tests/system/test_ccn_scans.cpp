@@ -69,13 +69,7 @@ TEST_F(CcnScans, TheSetpointLink)
     ASSERT_TRUE(counter_got("03.00"));
     auto scanning = [&] { return last_scanning(from<NET_CCN_Scanning>(MSG_CCN_SCANNING)); };
     auto tdma_got = [&](const std::string &text, size_t n) {
-        return wait_until([&] {
-            std::string r = tdma.received();
-            size_t seen = 0;
-            for (size_t at = r.find(text); at != std::string::npos; at = r.find(text, at + 1))
-                ++seen;
-            return seen >= n;
-        });
+        return wait_until([&] { return occurrences(tdma.received(), text) >= n; });
     };
 
     tdma.must("send \"12.50\\r\"");
