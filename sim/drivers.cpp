@@ -9,6 +9,7 @@ void sim_lovepid_input(Device &d, double now);
 void sim_orba3w_input(Device &d, double now);
 void sim_orba3w_tick(Device &d, double now);
 double sim_orba3w_next_due(const Device &d);
+void sim_ccn_input(Device &d, double now);
 
 namespace {
 
@@ -68,6 +69,7 @@ const SimDriver g_drivers[] = {
     {"umac", sim_umac_input, rules_tick},
     {"lovepid", sim_lovepid_input, rules_tick},
     {"orba3w", sim_orba3w_input, sim_orba3w_tick, sim_orba3w_next_due},
+    {"ccn", sim_ccn_input, rules_tick},
 };
 
 } // namespace

@@ -39,13 +39,13 @@
   X( 11, MSG_CAPS_STATUS,                         "caps,status",                                 "") \
   X( 12, MSG_CAPS_ZERO,                           "caps,zero",                                   "") \
   X( 13, MSG_CAPS_ZEROSCHEDULE,                   "caps,zeroschedule",                           "") \
-  X( 14, MSG_CCN_AVERAGE,                         "ccn,average",                                 "") \
-  X( 15, MSG_CCN_DMTMODELRESULTS,                 "ccn,dmtmodelresults",                         "") \
-  X( 16, MSG_CCN_INSTANT,                         "ccn,instant",                                 "") \
-  X( 17, MSG_CCN_SCANNING,                        "ccn,scanning",                                "") \
-  X( 18, MSG_CCN_SET_SCANNING,                    "ccn,scancontrol,setscanning",                 "") \
-  X( 19, MSG_CCN_START_CALIBRATION,               "ccn,calibration,start",                       "") \
-  X( 20, MSG_CCN_STATUS,                          "ccn,status",                                  "") \
+  X( 14, MSG_CCN_AVERAGE,                         "ccn,average",                                 "NET_CCN_Avg") \
+  X( 15, MSG_CCN_DMTMODELRESULTS,                 "ccn,dmtmodelresults",                         "NET_CCN_DMTModelResults") \
+  X( 16, MSG_CCN_INSTANT,                         "ccn,instant",                                 "NET_CCN_Instant") \
+  X( 17, MSG_CCN_SCANNING,                        "ccn,scanning",                                "NET_CCN_Scanning") \
+  X( 18, MSG_CCN_SET_SCANNING,                    "ccn,scancontrol,setscanning",                 "NET_CCN_ScanningControl") \
+  X( 19, MSG_CCN_START_CALIBRATION,               "ccn,calibration,start",                       "NET_CCN_StartCalibration") \
+  X( 20, MSG_CCN_STATUS,                          "ccn,status",                                  "NET_CCN_Status") \
   X( 21, MSG_CCN_STOP_CALIBRATION,                "ccn,calibration,stop",                        "") \
   X( 22, MSG_ORBA3W_AVERAGE,                      "orba3w,average",                              "NET_ORBA3W_Avg") \
   X( 23, MSG_ORBA3W_FILTERCHANGE,                 "orba3w,filterchange",                         "") \

@@ -4,6 +4,7 @@
 #define KIV2_NET_DS_FAMILIES_H
 
 #include "net_ds/server.h"
+#include "net_ds/ccn.h"
 #include "net_ds/common_cnc.h"
 #include "net_ds/common_neph.h"
 #include "net_ds/common_psap.h"
@@ -26,6 +27,7 @@
 
 #define NET_DS_FAMILIES(X) \
   X(NET_DS_SERVER) \
+  X(NET_DS_CCN) \
   X(NET_DS_COMMON_CNC) \
   X(NET_DS_COMMON_NEPH) \
   X(NET_DS_COMMON_PSAP) \
