@@ -4,28 +4,34 @@
 #define KIV2_NET_DS_FAMILIES_H
 
 #include "net_ds/server.h"
+#include "net_ds/caps.h"
 #include "net_ds/common_cnc.h"
 #include "net_ds/common_neph.h"
 #include "net_ds/common_psap.h"
 #include "net_ds/cpc3010.h"
 #include "net_ds/cutpoints.h"
 #include "net_ds/dispaggregator.h"
+#include "net_ds/grimm.h"
 #include "net_ds/humidograph.h"
 #include "net_ds/io.h"
+#include "net_ds/lasair.h"
 #include "net_ds/log.h"
 #include "net_ds/messaging.h"
 #include "net_ds/test.h"
 
 #define NET_DS_FAMILIES(X) \
   X(NET_DS_SERVER) \
+  X(NET_DS_CAPS) \
   X(NET_DS_COMMON_CNC) \
   X(NET_DS_COMMON_NEPH) \
   X(NET_DS_COMMON_PSAP) \
   X(NET_DS_CPC_3010) \
   X(NET_DS_CUTPOINTS) \
   X(NET_DS_DISPAGGREGATOR) \
+  X(NET_DS_GRIMM) \
   X(NET_DS_HUMIDOGRAPH) \
   X(NET_DS_IO) \
+  X(NET_DS_LASAIR) \
   X(NET_DS_LOG) \
   X(NET_DS_MESSAGING) \
   X(NET_DS_TEST)
