@@ -76,3 +76,8 @@ void sim_caps_tick(Device &d, double now)
     double period = number(d, "period");
     g_monitor.next_report = now + (period > 0.01 ? period : 1.0);
 }
+
+double sim_caps_next_due(const Device &)
+{
+    return g_monitor.next_report < 0 ? 0 : g_monitor.next_report;
+}

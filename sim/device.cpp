@@ -172,7 +172,7 @@ double Device::write_due(double now)
 
 double Device::next_stream_due() const
 {
-    double due = 1e300;
+    double due = driver->next_due ? driver->next_due(*this) : 1e300;
     for (const Stream &s : streams)
         due = std::min(due, s.next);
     return due;

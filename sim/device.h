@@ -51,6 +51,8 @@ struct SimDriver {
     void (*on_input)(Device &d, double now);
     /* Called every pass: unsolicited output that is due. */
     void (*on_tick)(Device &d, double now);
+    /* When the driver's own unsolicited output is next due; NULL: it has none. */
+    double (*next_due)(const Device &d) = nullptr;
 };
 const SimDriver *sim_find_driver(const std::string &name);
 

@@ -8,8 +8,10 @@ void sim_umac_input(Device &d, double now);
 void sim_lovepid_input(Device &d, double now);
 void sim_grimm_input(Device &d, double now);
 void sim_grimm_tick(Device &d, double now);
+double sim_grimm_next_due(const Device &d);
 void sim_caps_input(Device &d, double now);
 void sim_caps_tick(Device &d, double now);
+double sim_caps_next_due(const Device &d);
 
 namespace {
 
@@ -68,8 +70,8 @@ const SimDriver g_drivers[] = {
     {"cpc_3010", sim_cpc_3010_input, rules_tick},
     {"umac", sim_umac_input, rules_tick},
     {"lovepid", sim_lovepid_input, rules_tick},
-    {"grimm", sim_grimm_input, sim_grimm_tick},
-    {"caps", sim_caps_input, sim_caps_tick},
+    {"grimm", sim_grimm_input, sim_grimm_tick, sim_grimm_next_due},
+    {"caps", sim_caps_input, sim_caps_tick, sim_caps_next_due},
 };
 
 } // namespace

@@ -137,3 +137,8 @@ void sim_grimm_tick(Device &d, double now)
     while (g_sizer.next_cycle <= now)
         g_sizer.next_cycle += period;
 }
+
+double sim_grimm_next_due(const Device &)
+{
+    return g_sizer.streaming ? std::max(g_sizer.next_cycle, g_sizer.paused_until) : 1e300;
+}
