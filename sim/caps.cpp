@@ -5,7 +5,8 @@
  * counter, extinction, loss, pressure (torr), temperature (K), signal, a spare field, the
  * status digits and the baseline.
  *
- * Values it reads: "period", "ext", "loss", "press", "temp", "signal", "baseline",
+ * Values it reads: "period", "ext" ("baseline_ext" during a baseline period), "loss",
+ * "press", "temp", "signal", "baseline",
  * "baseline_step", "zero_length" and "status": when not empty, the status field as it is. */
 #include "device.h"
 
@@ -45,7 +46,8 @@ void report(Device &d, double now)
     std::string status = text(d, "status");
     if (status.empty())
         status = baseline ? "11110" : "10110";
-    std::string line = std::to_string(g_monitor.counter++) + "," + text(d, "ext") + "," +
+    std::string ext = text(d, baseline ? "baseline_ext" : "ext");
+    std::string line = std::to_string(g_monitor.counter++) + "," + ext + "," +
                        text(d, "loss") + "," + text(d, "press") + "," + text(d, "temp") + "," +
                        text(d, "signal") + ",0," + status + "," + text(d, "baseline");
     d.schedule(line + d.eol, now);
