@@ -241,7 +241,7 @@ BOOL wait_interpreter(void)
 {
     char line[LINE_SIZE];
     FTIME deadline = double(int64_t(UTIL_ftime())) + INTERPRETER_WAIT;
-    while (UTIL_ftime() < deadline)
+    while (UTIL_ftime() < deadline && !UTIL_exit_poll())
         if (read_line(line, 1.0, 0.5) && strstr(line, INTERPRETER))
             return SERIALCOM_flush(&g_lnk.sc_lnk, 0.25, -1);
     return FALSE;

@@ -78,8 +78,11 @@ BOOL flush_input(void)
     return SERIALCOM_flush(&g_lnk.sc_lnk, 0.5, SERIALCOM_burst_timeout(&g_lnk.sc_lnk));
 }
 
+/* A stop ends the start of comms between its reads. */
 BOOL read_line(char *line, int size, double timeout, double burst)
 {
+    if (UTIL_exit_poll())
+        return FALSE;
     return SERIALCOM_read_until_string(&g_lnk.sc_lnk, line, size, EOL, timeout, burst) > 0;
 }
 

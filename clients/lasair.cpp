@@ -161,8 +161,11 @@ BOOL process_report(const char *block)
     return TRUE;
 }
 
+/* A stop ends the start of comms between its reads, which wait for a whole sample each. */
 BOOL read_block(char *block)
 {
+    if (UTIL_exit_poll())
+        return FALSE;
     return SERIALCOM_read_until_string(&g_lnk.sc_lnk, block, BLOCK_SIZE, FRAMING, BLOCK_TIMEOUT,
                                        -1) > 0;
 }

@@ -142,11 +142,12 @@ TEST_F(DemoStation, OnATerminalTheBannerNamesTheKeysUntilTheConsoleOpens)
 
     ASSERT_TRUE(tmux.send_keys({"Enter"}));
     ASSERT_TRUE(tmux.wait_for_text("UTC: ")) << tmux.screen();
-    // The root menu ends with "Save configuration" and "Quit"; Down stops at the last.
+    // The root menu ends with "Save configuration", "Messaging" and "Quit"; Down stops at the
+    // last, however many instruments the menu lists above them.
     ASSERT_TRUE(tmux.send_keys({"Enter"}));
     ASSERT_TRUE(tmux.wait_for_text("Save configuration")) << tmux.screen();
-    std::vector<std::string> to_save(12, "Down");
-    to_save.insert(to_save.end(), {"Up", "Enter"});
+    std::vector<std::string> to_save(40, "Down");
+    to_save.insert(to_save.end(), {"Up", "Up", "Enter"});
     ASSERT_TRUE(tmux.send_keys(to_save));
     std::string conf = demo + "/etc/cursclient.conf";
     ASSERT_TRUE(wait_until([&] { return file_exists(conf); })) << tmux.screen();
