@@ -15,6 +15,7 @@
 #include "sfmt.h"
 #include "util.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +70,7 @@ const char EOL[] = "\n\r";
 constexpr int LINE_SIZE = 256;
 constexpr double INTERPRETER_WAIT = 20.0;
 const char INTERPRETER[] = "in the command interpreter";
+constexpr long long MAX_ZERO_HOURS = 1000000000000LL;
 
 void queue(int type, const void *data, size_t size, const char *name, DWORD flags)
 {
@@ -118,8 +120,9 @@ int64_t duration_key(CONF_node *local, const char *key)
 void schedule_zeros(CONF_node *local)
 {
     const char *hours = CONF_lookup(local, "ZeroHours");
-    int64_t h = hours ? atoll(hours) : 1;
-    g_zero_interval = (h <= 0 ? 1 : h) * 3600;
+    long long h = hours ? strtoll(hours, nullptr, 10) : 1;
+    /* Any count of hours a station could mean, in seconds that cannot overflow. */
+    g_zero_interval = int64_t(h <= 0 ? 1 : std::min(h, MAX_ZERO_HOURS)) * 3600;
     CONF_node *at = CONF_lookup_tree(local, "ZeroAt");
     if (!at || CONF_num_children(at) == 0)
         return;
