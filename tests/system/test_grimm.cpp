@@ -93,7 +93,9 @@ TEST_F(Grimm, StartsCommsThenStreamsConcentrationsFromThePolledFlow)
 
 TEST_F(Grimm, TwelveChannelsMakeATwoLineCycle)
 {
-    start({"set channels 12"}, "Channels = 12\n");
+    // Its housekeeping lines report error code 4, which "F2" of the period shows.
+    start({"set channels 12", "set pline \"P 26 12 26 10 12 21 1 4 98 450 0 3 11 12 13\""},
+          "Channels = 12\n");
     ASSERT_TRUE(wait_comms());
     EXPECT_EQ(count(MSG_GRIMM_INFO), 2u);
     ASSERT_TRUE(probe->wait_for([&](auto &) {
@@ -112,6 +114,8 @@ TEST_F(Grimm, TwelveChannelsMakeATwoLineCycle)
     average(1e9, r, f);
     EXPECT_EQ(f.columns["a"].size(), 3u + 24u);
     EXPECT_EQ(f.columns["a"].back(), "Nb12s");
+    EXPECT_EQ(f.value(r, "F2"), "0004");
+    EXPECT_EQ(from_client<NET_GRIMM_Instant>(MSG_GRIMM_INSTANT).back().flags, 4);
 }
 
 TEST_F(Grimm, ShortHousekeepingLinesAreBadReports)
