@@ -1,13 +1,13 @@
 /* The CAPS extinction monitor's driver. Commands begin with ESC and end in "\r". "ESC Q"
  * answers that the monitor is in the command interpreter; "ESC Z" starts a baseline period
- * of "zero_length" seconds (the status field's baseline digit is 1 meanwhile), at whose end
- * the reported baseline moves by "baseline_step". Reports go out every "period" seconds:
- * counter, extinction, loss, pressure (torr), temperature (K), signal, a spare field, the
- * status digits and the baseline.
+ * of "zero_length" seconds (set by "ESC M 8 <seconds>"), during which the status field's
+ * baseline digit is 1 and at whose end the reported baseline moves by "baseline_step".
+ * Reports go out every "period" seconds: counter, extinction, loss, pressure (torr),
+ * temperature (K), signal, a spare field, the status digits and the baseline.
  *
  * Values it reads: "period", "ext" ("baseline_ext" during a baseline period), "loss",
- * "press", "temp", "signal", "baseline",
- * "baseline_step", "zero_length" and "status": when not empty, the status field as it is. */
+ * "press", "temp", "signal", "baseline", "baseline_step", "zero_length" and "status": when
+ * not empty, the status field as it is. */
 #include "device.h"
 
 #include <cstdio>
@@ -64,6 +64,8 @@ void sim_caps_input(Device &d, double now)
             d.schedule("You are now in the command interpreter" + d.eol, now + d.reply_delay);
         else if (c == "\x1bZ")
             g_monitor.baseline_until = now + number(d, "zero_length");
+        else if (c.rfind("\x1bM 8 ", 0) == 0) /* the zero length the client configures */
+            d.values["zero_length"].text = c.substr(5);
     }
 }
 
