@@ -10,6 +10,12 @@ void sim_orba3w_input(Device &d, double now);
 void sim_orba3w_tick(Device &d, double now);
 double sim_orba3w_next_due(const Device &d);
 void sim_ccn_input(Device &d, double now);
+void sim_grimm_input(Device &d, double now);
+void sim_grimm_tick(Device &d, double now);
+double sim_grimm_next_due(const Device &d);
+void sim_caps_input(Device &d, double now);
+void sim_caps_tick(Device &d, double now);
+double sim_caps_next_due(const Device &d);
 
 namespace {
 
@@ -70,6 +76,8 @@ const SimDriver g_drivers[] = {
     {"lovepid", sim_lovepid_input, rules_tick},
     {"orba3w", sim_orba3w_input, sim_orba3w_tick, sim_orba3w_next_due},
     {"ccn", sim_ccn_input, rules_tick},
+    {"grimm", sim_grimm_input, sim_grimm_tick, sim_grimm_next_due},
+    {"caps", sim_caps_input, sim_caps_tick, sim_caps_next_due},
 };
 
 } // namespace

@@ -5,6 +5,8 @@
  *   {sum:xor8} {sum:sum8}  a checksum of the line so far, two hexadecimal digits: xor8 of the
  *                          bytes after the last '$' (a '*' just before it left out, as NMEA
  *                          has it), sum8 the byte sum of the whole line so far
+ *   {sum:stx}              the sum of the bytes after the last STX (0x02), each taken as a
+ *                          signed byte, in hexadecimal and not cut to a byte (Lasair blocks)
  *   {{                     a literal '{' */
 #include "template.h"
 
@@ -60,6 +62,15 @@ std::string value_text(SimValue &v, const std::string &format, std::mt19937 &rng
 std::string checksum(const std::string &kind, const std::string &line, bool bad)
 {
     unsigned sum = 0;
+    if (kind == "stx") {
+        size_t stx = line.rfind('\x02');
+        long total = 0;
+        for (size_t i = stx == std::string::npos ? 0 : stx + 1; i < line.size(); ++i)
+            total += (signed char)line[i];
+        char out[24];
+        snprintf(out, sizeof out, "%lX", (unsigned long)(total + (bad ? 1 : 0)));
+        return out;
+    }
     if (kind == "xor8") {
         size_t dollar = line.rfind('$');
         size_t from = dollar == std::string::npos ? 0 : dollar + 1;
@@ -104,8 +115,8 @@ bool Template::parse_placeholder(const std::string &inner, const SimValues &valu
     } else if (head == "sum") {
         p.kind = Piece::Checksum;
         p.text = tail;
-        if (tail != "xor8" && tail != "sum8") {
-            error = "unknown checksum {" + inner + "} (xor8 or sum8)";
+        if (tail != "xor8" && tail != "sum8" && tail != "stx") {
+            error = "unknown checksum {" + inner + "} (xor8, sum8 or stx)";
             return false;
         }
     } else if (head == "utc") {

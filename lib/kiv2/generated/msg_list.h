@@ -33,12 +33,12 @@
   X(  5, MSG_BESTUPS_AVERAGE,                     "bestups,average",                             "") \
   X(  6, MSG_BESTUPS_INSTANT,                     "bestups,instant",                             "") \
   X(  7, MSG_BESTUPS_STATUS,                      "bestups,status",                              "") \
-  X(  8, MSG_CAPS_AVERAGE,                        "caps,average",                                "") \
-  X(  9, MSG_CAPS_INSTANT,                        "caps,instant",                                "") \
+  X(  8, MSG_CAPS_AVERAGE,                        "caps,average",                                "NET_CAPS_Reading") \
+  X(  9, MSG_CAPS_INSTANT,                        "caps,instant",                                "NET_CAPS_Instant") \
   X( 10, MSG_CAPS_ISSUE_ZERO,                     "caps,issuezero",                              "") \
-  X( 11, MSG_CAPS_STATUS,                         "caps,status",                                 "") \
-  X( 12, MSG_CAPS_ZERO,                           "caps,zero",                                   "") \
-  X( 13, MSG_CAPS_ZEROSCHEDULE,                   "caps,zeroschedule",                           "") \
+  X( 11, MSG_CAPS_STATUS,                         "caps,status",                                 "NET_CAPS_Status") \
+  X( 12, MSG_CAPS_ZERO,                           "caps,zero",                                   "NET_CAPS_Zero") \
+  X( 13, MSG_CAPS_ZEROSCHEDULE,                   "caps,zeroschedule",                           "NET_CAPS_ZeroSchedule") \
   X( 14, MSG_CCN_AVERAGE,                         "ccn,average",                                 "NET_CCN_Avg") \
   X( 15, MSG_CCN_DMTMODELRESULTS,                 "ccn,dmtmodelresults",                         "NET_CCN_DMTModelResults") \
   X( 16, MSG_CCN_INSTANT,                         "ccn,instant",                                 "NET_CCN_Instant") \
@@ -149,10 +149,10 @@
   X(121, MSG_GPS_STATUS,                          "gps,status",                                  "") \
   X(122, MSG_GPS_WAYPOINT_DEF,                    "gps,waypointdef",                             "") \
   X(123, MSG_GPS_WAYPOINT_STATUS,                 "gps,waypointstatus",                          "") \
-  X(124, MSG_GRIMM_AVERAGE,                       "grimm,average",                               "") \
-  X(125, MSG_GRIMM_INFO,                          "grimm,info",                                  "") \
-  X(126, MSG_GRIMM_INSTANT,                       "grimm,instant",                               "") \
-  X(127, MSG_GRIMM_STATUS,                        "grimm,status",                                "") \
+  X(124, MSG_GRIMM_AVERAGE,                       "grimm,average",                               "NET_GRIMM_Avg") \
+  X(125, MSG_GRIMM_INFO,                          "grimm,info",                                  "NET_GRIMM_Info") \
+  X(126, MSG_GRIMM_INSTANT,                       "grimm,instant",                               "NET_GRIMM_Instant") \
+  X(127, MSG_GRIMM_STATUS,                        "grimm,status",                                "NET_GRIMM_Status") \
   X(128, MSG_HUMIDOGRAPH_CHANGE_SETPOINT,         "humidograph,changesetpoint",                  "NET_HUMIDOGRAPH_Setpoint") \
   X(129, MSG_HUMIDOGRAPH_SCANNING,                "humidograph,scanning",                        "NET_HUMIDOGRAPH_Scanning") \
   X(130, MSG_HUMIDOGRAPH_SET_SCANNING,            "humidograph,setscanning",                     "NET_HUMIDOGRAPH_Scanning") \
@@ -168,10 +168,10 @@
   X(140, MSG_IO_SET_DIGITAL,                      "io,output,channel,set,digital",               "NET_IO_DigitalOut") \
   X(141, MSG_IO_SET_REAL,                         "io,channel,set,real",                         "NET_IO_Real") \
   X(142, MSG_IO_STATE_DIGITAL,                    "channel,state,digital",                       "NET_IO_DigitalIn") \
-  X(143, MSG_LASAIR_AVERAGE,                      "lasair,average",                              "") \
-  X(144, MSG_LASAIR_INFO,                         "lasair,info",                                 "") \
-  X(145, MSG_LASAIR_INSTANT,                      "lasair,instant",                              "") \
-  X(146, MSG_LASAIR_STATUS,                       "lasair,status",                               "") \
+  X(143, MSG_LASAIR_AVERAGE,                      "lasair,average",                              "NET_LASAIR_Avg") \
+  X(144, MSG_LASAIR_INFO,                         "lasair,info",                                 "NET_LASAIR_Info") \
+  X(145, MSG_LASAIR_INSTANT,                      "lasair,instant",                              "NET_LASAIR_Instant") \
+  X(146, MSG_LASAIR_STATUS,                       "lasair,status",                               "NET_LASAIR_Status") \
   X(147, MSG_LOG_AVG_BYPASS,                      "log,avgcontrol,bypassed",                     "NET_LOG_AVG_Bypass") \
   X(148, MSG_LOG_AVG_CONTAMINATION,               "log,avgcontrol,contaminated",                 "NET_LOG_AVG_Contamination") \
   X(149, MSG_LOG_AVG_CONTAM_FLAGS,                "log,avgcontrol,contamflags",                  "NET_LOG_AVG_ContamFlags") \

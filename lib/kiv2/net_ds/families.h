@@ -4,6 +4,7 @@
 #define KIV2_NET_DS_FAMILIES_H
 
 #include "net_ds/server.h"
+#include "net_ds/caps.h"
 #include "net_ds/ccn.h"
 #include "net_ds/common_cnc.h"
 #include "net_ds/common_neph.h"
@@ -18,8 +19,10 @@
 #include "net_ds/dispaggregator.h"
 #include "net_ds/filter.h"
 #include "net_ds/genericpid.h"
+#include "net_ds/grimm.h"
 #include "net_ds/humidograph.h"
 #include "net_ds/io.h"
+#include "net_ds/lasair.h"
 #include "net_ds/log.h"
 #include "net_ds/messaging.h"
 #include "net_ds/orba3w.h"
@@ -27,6 +30,7 @@
 
 #define NET_DS_FAMILIES(X) \
   X(NET_DS_SERVER) \
+  X(NET_DS_CAPS) \
   X(NET_DS_CCN) \
   X(NET_DS_COMMON_CNC) \
   X(NET_DS_COMMON_NEPH) \
@@ -41,8 +45,10 @@
   X(NET_DS_DISPAGGREGATOR) \
   X(NET_DS_FILTER) \
   X(NET_DS_GENERICPID) \
+  X(NET_DS_GRIMM) \
   X(NET_DS_HUMIDOGRAPH) \
   X(NET_DS_IO) \
+  X(NET_DS_LASAIR) \
   X(NET_DS_LOG) \
   X(NET_DS_MESSAGING) \
   X(NET_DS_ORBA3W) \

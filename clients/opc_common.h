@@ -1,0 +1,49 @@
+/* Code the optical particle counters (the GRIMM sizer and the Lasair counter) share: their
+ * tables of logged variables with a pair of built variables per size bin, the map callback of
+ * housekeeping integers that are -1 until reported, totals over bins, and the common
+ * particle-count messages 37 and 38. */
+#ifndef KIV2_CLIENTS_OPC_COMMON_H
+#define KIV2_CLIENTS_OPC_COMMON_H
+
+#include "frame/frame.h"
+
+#include "avg.h"
+#include "log.h"
+
+#include <string>
+#include <vector>
+
+/* Map callback of an int that is -1 until the instrument reports it: -1 gives no value (the
+ * column's missing text); any other value is printed with the variable's format. */
+BOOL OPC_minus1mvc(void *data, LOG_record_var_defn_s *vardef, SFMT_buffer *out);
+
+/* A table of logged variables: for each bin i from 1 to n a concentration "Nb<i>" (the bin's
+ * averager) and a lower size "Nb<i>s" (a double), then the fixed rows (ended by LVT_END), and
+ * the variable list of record "a": `a_head` followed by ";Nb<i>;Nb<i>s" for each bin. */
+class OPC_bin_table {
+public:
+    void build(int n, AVG_shifting *avg_dN, double *D, const char *fmt_dN, const char *fmt_D,
+               const char *desc_dN, const char *desc_D, const LOG_map_defn *fixed,
+               const char *a_head);
+    const LOG_map_defn *table() const { return rows_.data(); }
+    const char *a_list() const { return a_list_.c_str(); }
+
+private:
+    std::vector<std::string> texts_; /* names and descriptions the rows point at */
+    std::vector<LOG_map_defn> rows_;
+    std::string a_list_;
+};
+
+/* The sum of the values that are not missing; missing when none is. */
+double OPC_sum_present(const double *values, int n);
+/* `v` added to a total that starts missing. */
+void OPC_add_present(double *total, double v);
+
+/* 37 for the period that started at t, and 38 published at t (flags 1, no destination). */
+void OPC_queue_cnc_avg(FTIME t, double avg);
+void OPC_queue_cnc_instant(FTIME t, double in, double ra);
+
+/* Queues a message of the client's on the frame's link (no destination). */
+void OPC_queue(int type, DWORD flags, const void *data, size_t size, const char *name);
+
+#endif
