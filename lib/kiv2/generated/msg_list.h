@@ -125,7 +125,7 @@
   X( 97, MSG_FILTER_CHANGE_BEGIN,                 "filter,changebegin",                          "") \
   X( 98, MSG_FILTER_CHANGE_END,                   "filter,changeend",                            "") \
   X( 99, MSG_FILTER_RACK_HEAT,                    "filter,rackheat",                             "") \
-  X(100, MSG_FILTER_STATUS,                       "filter,status",                               "") \
+  X(100, MSG_FILTER_STATUS,                       "filter,status",                               "NET_FILTER_Status") \
   X(101, MSG_FILTER_UNBYPASS,                     "filter,samplerbypass,lock,release",           "NET_IO_LockID") \
   X(102, MSG_FILTER_UNBYPASSMUTLI,                "filter,samplerbypass,lock,release,multi",     "NET_IO_LockID") \
   X(103, MSG_FILTER_UNBYPASSOVERRIDE,             "filter,samplerbypass,override,release",       "") \

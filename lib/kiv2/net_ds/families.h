@@ -10,6 +10,7 @@
 #include "net_ds/cpc3010.h"
 #include "net_ds/cutpoints.h"
 #include "net_ds/dispaggregator.h"
+#include "net_ds/filter.h"
 #include "net_ds/humidograph.h"
 #include "net_ds/io.h"
 #include "net_ds/log.h"
@@ -24,6 +25,7 @@
   X(NET_DS_CPC_3010) \
   X(NET_DS_CUTPOINTS) \
   X(NET_DS_DISPAGGREGATOR) \
+  X(NET_DS_FILTER) \
   X(NET_DS_HUMIDOGRAPH) \
   X(NET_DS_IO) \
   X(NET_DS_LOG) \
