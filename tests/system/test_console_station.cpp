@@ -88,7 +88,14 @@ protected:
                 return r;
         return "";
     }
-    bool shows_row(const std::string &text) { return shows(text) && !row_with(text).empty(); }
+    // The row holding `text`, from the window's column 1 to its last character before the
+    // right border.
+    std::string body(const std::string &text)
+    {
+        std::string r = row_with(text);
+        size_t end = r.find_last_not_of(" x");
+        return r.size() > 1 && end != std::string::npos ? r.substr(1, end) : "";
+    }
     // Picks the root-menu entry `label`: the menu opens with its first entry chosen, and
     // Down walks them in order until the chosen entry's row shows in reverse video.
     void pick(const std::string &label)
@@ -148,9 +155,9 @@ TEST_F(StationDisplays, SummaryShowsTheAggregatorsRowsAndTheStationState)
     ASSERT_TRUE(agg.send(MSG_DISPAGGREGATOR_ALL, 1, nullptr, summary("TST", 1000.0)));
     ASSERT_TRUE(shows("Halvor aerosol monitoring station - TST")) << tmux_.screen();
     EXPECT_NE(row_with("Latest 60 Averages"), "");
-    std::string n = row_with("N cncc");
+    std::string n = body("N cncc");
     // label at column 1, values at 21, 29, 37, 45, 53, times at 62 and 71.
-    EXPECT_EQ(n.substr(1), "N cncc       (1/cc)  1000.0  1000.0  1000.0  1000.0  1000.0  "
+    EXPECT_EQ(n, "N cncc       (1/cc)  1000.0  1000.0  1000.0  1000.0  1000.0  "
                            "10:01:30 10:02:00")
         << tmux_.screen();
     EXPECT_EQ(row_with("N cnca"), "") << "a quantity without values has no row";
@@ -169,15 +176,14 @@ TEST_F(StationDisplays, SummaryShowsTheAggregatorsRowsAndTheStationState)
     struct Case {
         const char *text, *row;
     } cases[] = {
-        {"Cut size", " Cut size     Coarse (10 um)  NEXT  11:00:01"},
-        {"Active Filter", " Active Filter             3 (BYPASSED)"},
-        {"Q stack", " Q stack      (slpm)  2011.0"},
-        {"OUT OF SECTOR", " Wind Dir.     (deg) ------- ------- -------     OUT OF SECTOR"},
+        {"Cut size", "Cut size     Coarse (10 um)  NEXT  11:00:01"},
+        {"Active Filter", "Active Filter             3 (BYPASSED)"},
+        {"Q stack", "Q stack      (slpm)  2011.0"},
+        {"OUT OF SECTOR", "Wind Dir.     (deg) ------- ------- -------     OUT OF SECTOR"},
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(shows(c.text)) << tmux_.screen();
-        std::string r = row_with(c.text);
-        EXPECT_EQ(r.substr(0, r.find_last_not_of(" x") + 1).substr(1), c.row) << c.text;
+        EXPECT_EQ(body(c.text), c.row) << c.text;
     }
 
     // A pressure drop of 0 gives no flow; bypassed replaces the cut size.
