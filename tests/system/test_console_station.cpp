@@ -102,13 +102,16 @@ protected:
     {
         keys({"Enter"});
         ASSERT_TRUE(shows("Disk operations")) << tmux_.screen();
+        std::string chosen = chosen_text();
         for (int i = 0; i < 40; i++) {
-            if (chosen_text().find(label) != std::string::npos) {
+            if (chosen.find(label) != std::string::npos) {
                 keys({"Enter"});
                 return;
             }
             keys({"Down"});
-            wait_until([&] { return true; }, 0.1);
+            // The next entry is chosen once the reverse video has moved.
+            wait_until([&] { return chosen_text() != chosen; }, 5.0);
+            chosen = chosen_text();
         }
         FAIL() << "no entry " << label << "\n" << tmux_.screen();
     }
@@ -211,6 +214,140 @@ TEST_F(StationDisplays, SummaryStaysWithItsAggregatorUntilThatOneLeaves)
     ASSERT_TRUE(gone("station - ONE")) << tmux_.screen();
     ASSERT_TRUE(second.send(MSG_DISPAGGREGATOR_ALL, 1, nullptr, summary("TWO", 2.0)));
     ASSERT_TRUE(shows("station - TWO")) << tmux_.screen();
+}
+
+// ---- Bypass status and its commands --------------------------------------------------------
+
+const char CONTAM_ENTRY[] = "[Control;Contam]\nType = CONTAMINATION\nFlushTime = 2:00\n";
+
+// One command of the bypass status menu: the menu key, whether the override is ticked, how
+// many Tabs from "Cancel" reach the button, whether the valve question follows, and what
+// the console sends.
+struct Command {
+    const char *menu_key;
+    bool override_;
+    int tabs;
+    bool valve;
+    int type;
+};
+
+class BypassStatus : public StationDisplays {
+protected:
+    void command(const Command &c)
+    {
+        keys({"m"});
+        ASSERT_TRUE(shows("3 Set contamination")) << tmux_.screen();
+        keys({c.menu_key});
+        ASSERT_TRUE(shows("[ ] Override locks")) << "the tick starts clear\n" << tmux_.screen();
+        if (c.override_) {
+            keys({"Tab", "Enter"});
+            ASSERT_TRUE(shows("[*] Override locks")) << tmux_.screen();
+            for (int i = 1; i < c.tabs; i++)
+                keys({"Tab"});
+        } else {
+            for (int i = 0; i < c.tabs; i++)
+                keys({"Tab"});
+        }
+        keys({"Enter"});
+        if (c.valve) {
+            ASSERT_TRUE(shows("Open the manual ball valve now")) << tmux_.screen();
+            keys({"BTab", "Enter"});
+        }
+        ASSERT_TRUE(gone("Override locks")) << tmux_.screen();
+    }
+};
+
+TEST_F(BypassStatus, CommandsGoOutAsTheConsolesLockOrAsOverrides)
+{
+    start_clocked(utc(10, 40), 1);
+    start_control(CONTAM_ENTRY);
+    BusProbe watch("WATCH");
+    pick("Bypass Status");
+    ASSERT_TRUE(shows("Not bypassed")) << tmux_.screen();
+    EXPECT_NE(row_with("Not contaminated"), "");
+
+    const Command cases[] = {
+        {"2", false, 2, false, MSG_CONTAMINATION_BYPASS},
+        {"2", false, 3, true, MSG_CONTAMINATION_UNBYPASS},
+        {"2", true, 2, false, MSG_CONTAMINATION_BYPASSOVERRIDE},
+        {"2", true, 3, true, MSG_CONTAMINATION_UNBYPASSOVERRIDE},
+        {"3", false, 2, false, MSG_CONTAMINATION_CONTAMINATE},
+        {"3", false, 3, false, MSG_CONTAMINATION_UNCONTAMINATE},
+        {"3", true, 2, false, MSG_CONTAMINATION_CONTAMINATEOVERRIDE},
+        {"3", true, 3, false, MSG_CONTAMINATION_UNCONTAMINATEOVERRIDE},
+    };
+    size_t sent = 0;
+    for (const Command &c : cases) {
+        SCOPED_TRACE(c.type);
+        command(c);
+        ASSERT_TRUE(console_sent(watch, c.type)) << tmux_.screen();
+        std::vector<BusMessage> all;
+        for (const BusMessage &m : watch.received())
+            if (m.source == "CLIENT" && m.type >= MSG_CONTAMINATION_BYPASS &&
+                m.type <= MSG_CONTAMINATION_UNCONTAMINATEOVERRIDE)
+                all.push_back(m);
+        ASSERT_EQ(all.size(), ++sent) << "one command per button";
+        EXPECT_EQ(all.back().flags, 1u);
+        EXPECT_EQ(all.back().dest, "");
+        EXPECT_TRUE(all.back().data.empty());
+        // What the contamination builtin makes of it.
+        switch (c.type) {
+        case MSG_CONTAMINATION_BYPASS:
+        case MSG_CONTAMINATION_BYPASSOVERRIDE:
+            EXPECT_TRUE(shows("Bypassed")) << tmux_.screen();
+            break;
+        case MSG_CONTAMINATION_UNBYPASS:
+        case MSG_CONTAMINATION_UNBYPASSOVERRIDE:
+            EXPECT_TRUE(shows("Bypass released - flushing for 1")) << tmux_.screen();
+            break;
+        case MSG_CONTAMINATION_CONTAMINATE:
+        case MSG_CONTAMINATION_CONTAMINATEOVERRIDE:
+            EXPECT_TRUE(shows("Contaminated")) << tmux_.screen();
+            break;
+        default: EXPECT_TRUE(shows("Contamination clear - flushing for 1")) << tmux_.screen();
+        }
+    }
+}
+
+TEST_F(BypassStatus, CancellingTheValveQuestionAndAWrongPasswordSendNothing)
+{
+    set_password("secret");
+    start_clocked(utc(10, 40), 1);
+    BusProbe watch("WATCH"), control("CTRL");
+    NET_LOG_AVG_Contamination c = {TRUE, -1};
+    ASSERT_TRUE(control.send(MSG_LOG_AVG_CONTAMINATION, 3, nullptr, c));
+    NET_LOG_AVG_ContamFlags f = {7};
+    ASSERT_TRUE(control.send(MSG_LOG_AVG_CONTAM_FLAGS, 3, nullptr, f));
+    NET_LOG_AVG_Flush fl = {utc(10, 40) + 600};
+    ASSERT_TRUE(control.send(MSG_LOG_AVG_FLUSH, 1, nullptr, fl));
+    fl.flush_until = utc(10, 40) + 60;
+    ASSERT_TRUE(control.send(MSG_LOG_AVG_FLUSH, 1, nullptr, fl));
+    pick("Bypass Status");
+    ASSERT_TRUE(shows("Contaminated - Wind CNC")) << tmux_.screen();
+    EXPECT_NE(row_with("System flushing for 59"), "") << "the latest end wins\n" << tmux_.screen();
+
+    keys({"m"});
+    ASSERT_TRUE(shows("2 Set bypass")) << tmux_.screen();
+    keys({"2"});
+    answer_password("wrong");
+    EXPECT_EQ(row_with("Set bypass"), "") << tmux_.screen();
+
+    keys({"m"});
+    ASSERT_TRUE(shows("2 Set bypass")) << tmux_.screen();
+    keys({"2"});
+    answer_password("secret");
+    ASSERT_TRUE(shows("[ ] Override locks")) << tmux_.screen();
+    keys({"Tab", "Tab", "Tab", "Enter"});
+    ASSERT_TRUE(shows("Open the manual ball valve now")) << tmux_.screen();
+    keys({"Enter"});
+    ASSERT_TRUE(gone("Open the manual ball valve now")) << tmux_.screen();
+    // A flush marks the point by which anything the console sent has arrived.
+    flush_buffers();
+    ASSERT_TRUE(console_sent(watch, MSG_LOG_FLUSH));
+    for (const BusMessage &m : watch.received())
+        EXPECT_FALSE(m.source == "CLIENT" && m.type >= MSG_CONTAMINATION_BYPASS &&
+                     m.type <= MSG_CONTAMINATION_UNCONTAMINATEOVERRIDE)
+            << "type " << m.type;
 }
 
 } // namespace
