@@ -55,7 +55,7 @@ std::vector<std::string> split_rows(const std::string &screen)
     return rows;
 }
 
-class StationDisplays : public Console {
+class ConsoleStation : public Console {
 protected:
     // The console and the test on one clock that reads `start` now and runs `rate` times
     // faster than real time.
@@ -96,10 +96,23 @@ protected:
         size_t end = r.find_last_not_of(" x");
         return r.size() > 1 && end != std::string::npos ? r.substr(1, end) : "";
     }
-    // Picks the root-menu entry `label`: the menu opens with its first entry chosen, and
-    // Down walks them in order until the chosen entry's row shows in reverse video.
+    // Whether the root menu lists `label` now (the menu shows the entries of its opening).
+    bool menu_has(const std::string &label)
+    {
+        keys({"Enter"});
+        EXPECT_TRUE(shows("Disk operations")) << tmux_.screen();
+        bool has = !row_with(label).empty();
+        keys({"Escape"});
+        EXPECT_TRUE(gone("Disk operations")) << tmux_.screen();
+        return has;
+    }
+    // Picks the root-menu entry `label` once the menu lists it: the menu opens with its
+    // first entry chosen, and Down walks them in order until the chosen entry's row shows
+    // in reverse video.
     void pick(const std::string &label)
     {
+        ASSERT_TRUE(wait_until([&] { return menu_has(label); }, 20.0, 0.2))
+            << "no entry " << label << "\n" << tmux_.screen();
         keys({"Enter"});
         ASSERT_TRUE(shows("Disk operations")) << tmux_.screen();
         std::string chosen = chosen_text();
@@ -151,7 +164,7 @@ protected:
 
 // ---- Station summary ----------------------------------------------------------------------
 
-TEST_F(StationDisplays, SummaryShowsTheAggregatorsRowsAndTheStationState)
+TEST_F(ConsoleStation, SummaryShowsTheAggregatorsRowsAndTheStationState)
 {
     start_clocked(utc(10, 40), 1);
     BusProbe agg("AGG1"), other("OTHER");
@@ -199,7 +212,7 @@ TEST_F(StationDisplays, SummaryShowsTheAggregatorsRowsAndTheStationState)
     EXPECT_TRUE(gone("Cut size")) << tmux_.screen();
 }
 
-TEST_F(StationDisplays, SummaryStaysWithItsAggregatorUntilThatOneLeaves)
+TEST_F(ConsoleStation, SummaryStaysWithItsAggregatorUntilThatOneLeaves)
 {
     start_clocked(utc(10, 40), 1);
     auto first = std::make_unique<BusProbe>("AGG1");
@@ -231,7 +244,7 @@ struct Command {
     int type;
 };
 
-class BypassStatus : public StationDisplays {
+class ConsoleBypassStatus : public ConsoleStation {
 protected:
     void command(const Command &c)
     {
@@ -257,7 +270,7 @@ protected:
     }
 };
 
-TEST_F(BypassStatus, CommandsGoOutAsTheConsolesLockOrAsOverrides)
+TEST_F(ConsoleBypassStatus, CommandsGoOutAsTheConsolesLockOrAsOverrides)
 {
     start_clocked(utc(10, 40), 1);
     start_control(CONTAM_ENTRY);
@@ -309,7 +322,7 @@ TEST_F(BypassStatus, CommandsGoOutAsTheConsolesLockOrAsOverrides)
     }
 }
 
-TEST_F(BypassStatus, CancellingTheValveQuestionAndAWrongPasswordSendNothing)
+TEST_F(ConsoleBypassStatus, CancellingTheValveQuestionAndAWrongPasswordSendNothing)
 {
     set_password("secret");
     start_clocked(utc(10, 40), 1);
@@ -348,6 +361,204 @@ TEST_F(BypassStatus, CancellingTheValveQuestionAndAWrongPasswordSendNothing)
         EXPECT_FALSE(m.source == "CLIENT" && m.type >= MSG_CONTAMINATION_BYPASS &&
                      m.type <= MSG_CONTAMINATION_UNCONTAMINATEOVERRIDE)
             << "type " << m.type;
+}
+
+// ---- Cut-point control ----------------------------------------------------------------------
+
+const char CUT_STATION[] = "[Disk]\nStationID = tst\n[Control;Agg]\nType = DISPLAYAGGREGATOR\n"
+                           "[Control;Cut]\nType = CUTPOINTS\nFlushTime = 2:00\n"
+                           "Cutpoint;0 = FINE\nCutpoint;30:00 = COARSE\n";
+
+TEST_F(ConsoleStation, CutpointControlSwitchesTheBuiltinAndTheSummaryFollows)
+{
+    start_clocked(utc(10, 40), 1);
+    start_control(CUT_STATION);
+    ASSERT_TRUE(shows("Halvor aerosol monitoring station - TST")) << tmux_.screen();
+    ASSERT_TRUE(shows("Cut size     Coarse (10 um)  NEXT  11:00:0")) << tmux_.screen();
+
+    pick("Cutpoint control");
+    ASSERT_TRUE(shows("1 Disable cutpoint scanning")) << tmux_.screen();
+    ASSERT_NE(row_with("2 Set fine (1 um) cut"), "") << tmux_.screen();
+    keys({"2"});
+    ASSERT_TRUE(shows("Cut size        Fine (1 um)")) << tmux_.screen();
+    pick("Cutpoint control");
+    ASSERT_TRUE(shows("2 Set coarse (10 um) cut")) << tmux_.screen();
+    keys({"1"});
+    // Scanning off: the status names no next cut.
+    ASSERT_TRUE(gone("NEXT")) << tmux_.screen();
+    pick("Cutpoint control");
+    ASSERT_TRUE(shows("1 Enable cutpoint scaninng")) << tmux_.screen();
+    keys({"3"});
+    ASSERT_TRUE(gone("1 Enable cutpoint scaninng")) << tmux_.screen();
+}
+
+TEST_F(ConsoleStation, CutpointControlIsBoundToItsFirstSource)
+{
+    start_clocked(utc(10, 40), 1);
+    auto cuts = std::make_unique<BusProbe>("CUTS");
+    BusProbe cuts2("CUTS2");
+    NET_CUTPOINTS_Scanning off = {FALSE}, on = {TRUE};
+    NET_CUTPOINTS_Status fine = {{2}, utc(10, 0), {-1}, -1}, coarse = {{0}, utc(10, 0), {1}, -1};
+    ASSERT_TRUE(cuts->send(MSG_CUTPOINTS_SCANNING, 3, nullptr, off));
+    ASSERT_TRUE(cuts->send(MSG_CUTPOINTS_STATUS, 3, nullptr, fine));
+    ASSERT_TRUE(cuts2.send(MSG_CUTPOINTS_SCANNING, 3, nullptr, on));
+    ASSERT_TRUE(cuts2.send(MSG_CUTPOINTS_STATUS, 3, nullptr, coarse));
+    ASSERT_TRUE(cuts2.sync());
+
+    pick("Cutpoint control");
+    ASSERT_TRUE(shows("1 Enable cutpoint scaninng")) << "the second source is ignored\n"
+                                                     << tmux_.screen();
+    ASSERT_NE(row_with("2 Set coarse (10 um) cut"), "") << tmux_.screen();
+    keys({"2"});
+    ASSERT_TRUE(cuts->wait_type(MSG_CUTPOINTS_CHANGE_CUTPOINT, "CLIENT"));
+    pick("Cutpoint control");
+    ASSERT_TRUE(shows("1 Enable cutpoint scaninng")) << tmux_.screen();
+    keys({"1"});
+    ASSERT_TRUE(cuts->wait_type(MSG_CUTPOINTS_SET_SCANNING, "CLIENT"));
+    for (const BusMessage &m : cuts->received()) {
+        if (m.source != "CLIENT")
+            continue;
+        EXPECT_EQ(m.flags, 0u);
+        EXPECT_EQ(m.dest, "CUTS");
+        if (m.type == MSG_CUTPOINTS_CHANGE_CUTPOINT) {
+            ASSERT_EQ(m.data.size(), sizeof(NET_CUTPOINTS_Cutpoint));
+            EXPECT_EQ(reinterpret_cast<const NET_CUTPOINTS_Cutpoint *>(m.data.data())->val, 0)
+                << "cut 2 is fine: the command asks for coarse";
+        } else {
+            ASSERT_EQ(m.data.size(), 1u);
+            EXPECT_EQ(m.data[0], 1) << "scanning was off";
+        }
+    }
+    EXPECT_EQ(cuts2.count(MSG_CUTPOINTS_CHANGE_CUTPOINT, "CLIENT"), 0u);
+
+    // The bound source leaves: the entry goes; the next source's message brings it back.
+    cuts.reset();
+    EXPECT_TRUE(wait_until([&] { return !menu_has("Cutpoint control"); }, 20.0, 0.2));
+    ASSERT_TRUE(cuts2.send(MSG_CUTPOINTS_STATUS, 3, nullptr, coarse));
+    pick("Cutpoint control");
+    ASSERT_TRUE(shows("2 Set fine (1 um) cut")) << tmux_.screen();
+}
+
+// ---- Humidograph ----------------------------------------------------------------------------
+
+NET_COMMON_Neph_Instant neph(double bsp_green)
+{
+    NET_COMMON_Neph_Instant n;
+    NET_COMMON_Neph_Shared s = {{M, M, M}, {M, M, M}, M, M, M, M, M, M, M};
+    n.start_time = utc(10, 40);
+    n.in = s;
+    n.ra = s;
+    n.ra.bsp[1] = bsp_green;
+    n.in.RH_inlet = 45.0;
+    n.in.T_inlet = 20.0;
+    return n;
+}
+
+// A test link registered as an instrument carrying `tag`.
+std::unique_ptr<BusProbe> tagged(const std::string &name, const char *tag)
+{
+    auto p = std::make_unique<BusProbe>(name);
+    NET_SERVER_InstrumentInfo ii;
+    KIVMSG_register_init(&ii);
+    UTIL_strncpynt(ii.type, "test", sizeof ii.type);
+    UTIL_strncpynt(ii.display_name, name.c_str(), sizeof ii.display_name);
+    UTIL_strncpynt(ii.tags[0].tag, tag, sizeof ii.tags[0].tag);
+    EXPECT_TRUE(KIVMSG_register_instrument(p->link(), &ii));
+    return p;
+}
+
+class ConsoleHumidograph : public ConsoleStation {
+protected:
+    void open_menu()
+    {
+        keys({"m"});
+        ASSERT_TRUE(shows("3 Change setpoint")) << tmux_.screen();
+    }
+};
+
+TEST_F(ConsoleHumidograph, ShowsSensorsScatteringAndSetpointsAndSendsItsCommands)
+{
+    start_clocked(utc(10, 40), 1);
+    BusProbe humi("HUMI");
+    auto ref = tagged("REF", "ref"), wet = tagged("WET", "wet");
+    NET_HUMIDOGRAPH_Scanning off = {FALSE};
+    NET_HUMIDOGRAPH_Status st = {{M, 40, -20, -1}, utc(10, 0), {70, 80, -100, 0}, utc(11, 0)};
+    ASSERT_TRUE(humi.send(MSG_HUMIDOGRAPH_SCANNING, 3, nullptr, off));
+    ASSERT_TRUE(humi.send(MSG_HUMIDOGRAPH_STATUS, 3, nullptr, st));
+    pick("Humidograph");
+    ASSERT_TRUE(shows("(1/Mm)        ref      wet    f(RH)")) << tmux_.screen();
+    ASSERT_TRUE(ref->send(MSG_COMMON_NEPH_INSTANT, 1, nullptr, neph(20e-6)));
+    ASSERT_TRUE(wet->send(MSG_COMMON_NEPH_INSTANT, 1, nullptr, neph(30e-6)));
+
+    struct Case {
+        const char *text, *row;
+    } cases[] = {
+        {"BspG", "BspG        20.0    30.0    1.50"},
+        {"BspB", "BspB     ------- ------- -------"},
+        {"refInlet", "refInlet  45.0   20.0   7.9   ----  ----"},
+        {"CurrSP", "CurrSP    10:00:00 -----   40.0 -20.0    H"},
+        {"NextSP", "NextSP    NONE"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(shows(c.row)) << c.text << "\n" << tmux_.screen();
+    }
+    EXPECT_NE(row_with("Sensor     RH%      T    Td  RHavg  TDavg"), "");
+    EXPECT_NE(row_with("[A]qqqq[B]qqqq[C]qqq[D]u"), "") << tmux_.screen();
+
+    open_menu();
+    ASSERT_NE(row_with("2 Enable setpoint scanning"), "") << tmux_.screen();
+    keys({"2"});
+    ASSERT_TRUE(humi.wait_type(MSG_HUMIDOGRAPH_SET_SCANNING, "CLIENT"));
+
+    // A missing value starts empty and goes out missing; the unknown range stays unchanged.
+    open_menu();
+    keys({"3"});
+    ASSERT_TRUE(shows("Setpoint channel D (pump range): unchanged")) << tmux_.screen();
+    EXPECT_NE(row_with("-20.0"), "") << tmux_.screen();
+    keys({"BTab", "Enter"});
+    ASSERT_TRUE(humi.wait_type(MSG_HUMIDOGRAPH_CHANGE_SETPOINT, "CLIENT"));
+    for (const BusMessage &m : humi.received()) {
+        if (m.source != "CLIENT")
+            continue;
+        EXPECT_EQ(m.flags, 0u);
+        EXPECT_EQ(m.dest, "HUMI");
+        if (m.type == MSG_HUMIDOGRAPH_SET_SCANNING) {
+            ASSERT_EQ(m.data.size(), 1u);
+            EXPECT_EQ(m.data[0], 1);
+        } else {
+            ASSERT_EQ(m.data.size(), sizeof(NET_HUMIDOGRAPH_Setpoint));
+            NET_HUMIDOGRAPH_Setpoint sp;
+            memcpy(&sp, m.data.data(), sizeof sp);
+            EXPECT_EQ(double(sp.a), M) << "never 0 for a value that was not there";
+            EXPECT_EQ(double(sp.b), 40.0);
+            EXPECT_EQ(double(sp.pump), -20.0);
+            EXPECT_EQ(sp.range, -1);
+        }
+    }
+}
+
+TEST_F(ConsoleHumidograph, ChangeSetpointIsAppliedByTheBuiltin)
+{
+    start_clocked(utc(10, 40), 1);
+    start_control("[Control;Hum]\nType = HUMIDOGRAPH\nStartupTime = 30\n"
+                  "Setpoint;Init = 30;40;0;L\nSetpoint;Idle = 10;10;-100;L\n"
+                  "Setpoint;Spancheck = 0;0;100;H\nSetpoint;0 = 50;60;50;H\n"
+                  "Setpoint;30:00 = 70;80;-100;L\n");
+    pick("Humidograph");
+    ASSERT_TRUE(shows(" 30.0   40.0  +0.0    L")) << tmux_.screen();
+    open_menu();
+    keys({"3"});
+    ASSERT_TRUE(shows("Setpoint channel D (pump range): L")) << tmux_.screen();
+    // From "Cancel" to channel A, which starts from the current setpoint.
+    keys({"Tab", "C-e", "C-u"});
+    text("55");
+    keys({"Tab", "Tab", "Tab", "Enter"}); // to D, which flips to "unchanged"
+    ASSERT_TRUE(shows("Setpoint channel D (pump range): unchanged")) << tmux_.screen();
+    keys({"Enter"});
+    ASSERT_TRUE(shows("Setpoint channel D (pump range): H")) << tmux_.screen();
+    keys({"Tab", "Enter"});
+    ASSERT_TRUE(gone("Change setpoint")) << tmux_.screen();
+    ASSERT_TRUE(shows(" 55.0   40.0  +0.0    H")) << tmux_.screen();
 }
 
 } // namespace
