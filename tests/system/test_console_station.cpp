@@ -439,6 +439,37 @@ TEST_F(ConsoleStation, CutpointControlIsBoundToItsFirstSource)
     ASSERT_TRUE(shows("2 Set fine (1 um) cut")) << tmux_.screen();
 }
 
+// The password prompt outlives the display it was asked for: the display's source leaves and
+// another one's display takes its place; the accepted password then sends nothing, to
+// neither source.
+TEST_F(ConsoleStation, AContinuationWhoseDisplayIsGoneSendsNothing)
+{
+    set_password("secret");
+    start_clocked(utc(10, 40), 1);
+    auto cuts = std::make_unique<BusProbe>("CUTS");
+    BusProbe cuts2("CUTS2");
+    NET_CUTPOINTS_Status coarse = {{0}, utc(10, 0), {1}, -1};
+    ASSERT_TRUE(cuts->send(MSG_CUTPOINTS_STATUS, 3, nullptr, coarse));
+    // The summaries show on the screen when the console has taken what came before them.
+    ASSERT_TRUE(cuts->send(MSG_DISPAGGREGATOR_ALL, 1, nullptr, summary("ONE", 1.0)));
+    ASSERT_TRUE(shows("station - ONE")) << tmux_.screen();
+    pick("Cutpoint control");
+    ASSERT_TRUE(shows("2 Set fine (1 um) cut")) << tmux_.screen();
+    keys({"2"});
+    ASSERT_TRUE(shows("Enter password")) << tmux_.screen();
+    cuts.reset();
+    ASSERT_TRUE(gone("station - ONE")) << tmux_.screen();
+    ASSERT_TRUE(cuts2.send(MSG_CUTPOINTS_STATUS, 3, nullptr, coarse));
+    ASSERT_TRUE(cuts2.send(MSG_DISPAGGREGATOR_ALL, 1, nullptr, summary("TWO", 1.0)));
+    ASSERT_TRUE(shows("station - TWO")) << tmux_.screen();
+    text("secret");
+    keys({"Enter"});
+    ASSERT_TRUE(gone("Enter password")) << tmux_.screen();
+    flush_buffers();
+    ASSERT_TRUE(cuts2.wait_type(MSG_LOG_FLUSH, "CLIENT"));
+    EXPECT_EQ(cuts2.count(MSG_CUTPOINTS_CHANGE_CUTPOINT, "CLIENT"), 0u);
+}
+
 // ---- Humidograph ----------------------------------------------------------------------------
 
 NET_COMMON_Neph_Instant neph(double bsp_green)
