@@ -23,8 +23,13 @@ double scaled(double v, double scale)
 std::string AGGREGATE_title(const char *station)
 {
     std::string t = "Halvor aerosol monitoring station";
-    if (station && *station)
-        t += std::string(" - ") + station;
+    if (!station || !*station)
+        return t;
+    /* The code comes from the bus: a control character would move the cursor across the
+     * border, so it shows as a blank. */
+    t += " - ";
+    for (const char *c = station; *c; c++)
+        t += *c >= ' ' && *c < 127 ? *c : ' ';
     return t;
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-/* The window's title for the station code. */
+/* The window's title for the station code (control characters shown as blanks). */
 std::string AGGREGATE_title(const char *station);
 /* The two header rows. */
 std::string AGGREGATE_header1(unsigned n_avgs);

@@ -60,6 +60,7 @@ TEST(ConsoleStationSummary, QuantityRowsKeepTheirColumnsAndSkipEmptyQuantities)
               "Alpha GR            -------     5.0 ------- ------- -------");
     EXPECT_EQ(AGGREGATE_title(""), "Halvor aerosol monitoring station");
     EXPECT_EQ(AGGREGATE_title("TST"), "Halvor aerosol monitoring station - TST");
+    EXPECT_EQ(AGGREGATE_title("T\tS\033T"), "Halvor aerosol monitoring station - T S T");
     EXPECT_EQ(AGGREGATE_header1(60), "                            Latest ---Latest 60 Averages---  "
                                      "-------Time------");
 }
