@@ -2,6 +2,7 @@
 // and, where the commands must take effect, the real kiv2.control with its builtins: the
 // station summary, the bypass status window and its commands, the cut-point control and the
 // humidograph display. Bus probes play the programs whose messages the displays show.
+#include "sim_device.h"
 #include "test_console.h"
 #include "test_logging_station.h"
 #include "test_values.h"
@@ -212,11 +213,42 @@ TEST_F(ConsoleStation, SummaryShowsTheAggregatorsRowsAndTheStationState)
     EXPECT_TRUE(gone("Cut size")) << tmux_.screen();
 }
 
+// The whole chain: the simulated 3010 counting 1000 cm^-3, its client tagged cncc, and the
+// control program's logging clock and display aggregator, on a clock ten times faster.
+TEST_F(ConsoleStation, SummaryShowsARealCounterThroughTheAggregator)
+{
+    start_clocked(real_now(), 10);
+    start_seriald(station_);
+    SimDevice dev(station_, "cpc", KIV2_SOURCE_DIR "/sim/profiles/cpc_3010.sim");
+    dev.must("set flow 10");
+    dev.must("set concentration 1000");
+    station_.write_config("[CPC]\nPort = " + dev.port("9600,8,N,1") +
+                          "\nQ_cnc_cc_s = 10\nTags = cncc\n[Disk]\nStationID = tst\n"
+                          "[Control;Log]\nType = LOGGING\nAvgInterval = 3\n"
+                          "[Control;Agg]\nType = DISPLAYAGGREGATOR\n");
+    Process &cpc = station_.start("kiv2.cpc_3010", {"CPC"});
+    ASSERT_TRUE(cpc.wait_stderr("CPC: start-up complete")) << cpc.err_text();
+    Process &control = station_.start("kiv2.control");
+    ASSERT_TRUE(control.wait_stderr("KIV-CONTROL: start-up complete")) << control.err_text();
+    ASSERT_TRUE(shows("Halvor aerosol monitoring station - TST")) << tmux_.screen();
+    EXPECT_NE(row_with("Latest 60 Averages"), "");
+    const std::regex row("N cncc       \\(1/cc\\)  1000\\.0  1000\\.0  1000\\.0  1000\\.0  "
+                         "1000\\.0  [0-2][0-9]:[0-5][0-9]:[0-5][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9]");
+    EXPECT_TRUE(tmux_.wait_for_screen(
+        [&](const std::string &screen) { return std::regex_search(screen, row); }, 60))
+        << tmux_.screen();
+    EXPECT_EQ(row_with("N cnca"), "") << tmux_.screen();
+    EXPECT_EQ(row_with("Bsp blue"), "") << tmux_.screen();
+}
+
 TEST_F(ConsoleStation, SummaryStaysWithItsAggregatorUntilThatOneLeaves)
 {
     start_clocked(utc(10, 40), 1);
     auto first = std::make_unique<BusProbe>("AGG1");
     BusProbe second("AGG2");
+    // A summary without data binds nothing: the next one with data is taken from AGG1.
+    ASSERT_TRUE(second.send(MSG_DISPAGGREGATOR_ALL, 1, nullptr));
+    ASSERT_TRUE(second.sync());
     ASSERT_TRUE(first->send(MSG_DISPAGGREGATOR_ALL, 1, nullptr, summary("ONE", 1.0)));
     ASSERT_TRUE(shows("station - ONE")) << tmux_.screen();
     ASSERT_TRUE(second.send(MSG_DISPAGGREGATOR_ALL, 1, nullptr, summary("TWO", 2.0)));
