@@ -1,7 +1,8 @@
 // Console redraw benchmark: the time of one full redraw pass of the main loop (erase, status
 // line, windows, dialogs, every display, debug window, panels, terminal update) with 40
-// instrument windows open on an 80x24 screen, both in the steady state (the terminal gets
-// only what changed) and when the whole screen must be sent again. Prints figures.
+// instrument windows open on an 80x24 screen, and with the station summary and every station
+// window open on a 100x30 screen, both in the steady state (the terminal gets only what
+// changed) and when the whole screen must be sent again. Prints figures.
 #include "cursclient.h"
 #include "cursdialog.h"
 #include "display.h"
@@ -9,6 +10,13 @@
 #include "passwd.h"
 #include "status.h"
 #include "wins.h"
+
+#include "net_ds/cutpoints.h"
+#include "net_ds/dispaggregator.h"
+#include "net_ds/humidograph.h"
+#include "net_ds/io.h"
+#include "net_ds/log.h"
+#include "net_ds/messaging.h"
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +41,67 @@ namespace {
 constexpr int WINDOWS = 40;
 constexpr int PASSES = 2000;
 
+/* Hands the console a bus message from `src`. */
+void deliver(int type, const char *src, const void *data, size_t size)
+{
+    KIVMSG_proc_msg pm = {};
+    pm.msg = NETPACK_find_msg_by_type(type);
+    pm.dsd = NETMSG_find_ds_of_type(type);
+    pm.src_name = src;
+    pm.dest_name = "";
+    pm.pds = data;
+    pm.ds_size = size;
+    DISPLAY_handle_message(&pm);
+}
+
+template <class T> void deliver(int type, const T &data)
+{
+    deliver(type, "KIV-CONTROL", &data, sizeof data);
+}
+
+void keys(std::initializer_list<int> list)
+{
+    for (int k : list)
+        if (!CURSDIALOG_keypress(k) && !DISPLAY_distribute_keypress(k))
+            MAINMENU_keypress(k);
+}
+
+/* The summary and every station window, with values in every row. */
+void open_station_windows()
+{
+    NET_DISPAGGREGATOR_One one = {1, 2, 3, 0.5, 4, 1772409600, 1772409660};
+    NET_DISPAGGREGATOR_All all = {one, one, {one, one, one}, {one, one, one}, {one, one, one},
+                                  one, one, one, one, one, one, one, 60, "BNCH"};
+    deliver(MSG_CUTPOINTS_STATUS, NET_CUTPOINTS_Status{{0}, 1772409600, {1}, 1772411400});
+    deliver(MSG_CUTPOINTS_SCANNING, NET_CUTPOINTS_Scanning{TRUE});
+    deliver(MSG_DISPAGGREGATOR_ALL, all);
+    deliver(MSG_LOG_AVG_CONTAM_FLAGS, NET_LOG_AVG_ContamFlags{7});
+    deliver(MSG_LOG_AVG_CONTAMINATION, NET_LOG_AVG_Contamination{TRUE, -1});
+    deliver(MSG_HUMIDOGRAPH_SCANNING, NET_HUMIDOGRAPH_Scanning{TRUE});
+    deliver(MSG_HUMIDOGRAPH_STATUS,
+            NET_HUMIDOGRAPH_Status{{40, 50, 0, 1}, 1772409600, {40, 85, 50, 1}, 1772410500});
+    NET_IO_MultiReal io = {};
+    for (int i = 0; i < 40; i++) {
+        snprintf(io.chans[i].name, sizeof io.chans[i].name, "%c_V%02d", "TUQP"[i % 4], i / 4);
+        io.chans[i].val = i;
+    }
+    io.n = 40;
+    deliver(MSG_IO_INSTANT, "IO", &io, sizeof io);
+    NETDS_MESSAGE_OneMessage m = {};
+    snprintf(m.contents, sizeof m.contents, "the benchmark's message");
+    deliver(MSG_MESSAGING_MESSAGE, "OTHER", &m, sizeof m);
+    /* The root menu lists the console's four entries, then the windows without a shortcut
+     * letter, newest first: the humidograph, the bypass status, the cut-point control and
+     * the messaging window. */
+    for (int down : {4, 5, 7}) {
+        MAINMENU_show_menu();
+        for (int i = 0; i < down; i++)
+            keys({KEY_DOWN});
+        keys({'\n'});
+    }
+    keys({0x10000 + 'A', KEY_F(1)});
+}
+
 void announce(int i)
 {
     NET_SERVER_InstrumentInfo ii = {};
@@ -41,14 +110,7 @@ void announce(int i)
     ii.id_ch = char('A' + i % 26);
     char src[32];
     snprintf(src, sizeof src, "INST%02d", i);
-    KIVMSG_proc_msg pm = {};
-    pm.msg = NETPACK_find_msg_by_type(MSG_SERVER_INSTRUMENTINFO);
-    pm.dsd = NETMSG_find_ds_of_type(MSG_SERVER_INSTRUMENTINFO);
-    pm.src_name = src;
-    pm.dest_name = "";
-    pm.pds = &ii;
-    pm.ds_size = sizeof ii;
-    DISPLAY_handle_message(&pm);
+    deliver(MSG_SERVER_INSTRUMENTINFO, src, &ii, sizeof ii);
     char ident[64];
     snprintf(ident, sizeof ident, "inst_skel:%s", src);
     WINS_window *w = WINS_window_by_uid(ident);
@@ -103,6 +165,13 @@ int main()
         announce(i);
     run(false); // warm-up
     std::vector<double> steady = run(false), full = run(true);
+    DISPLAY_cleanup();
+    resizeterm(30, 100);
+    WINS_keypress(KEY_RESIZE);
+    DISPLAY_init();
+    open_station_windows();
+    run(false);
+    std::vector<double> station_steady = run(false), station_full = run(true);
     DEBUG_cleanup();
     DISPLAY_cleanup();
     MAINMENU_cleanup();
@@ -112,5 +181,9 @@ int main()
     printf("console redraw pass, %d instrument windows open, %d passes each\n", WINDOWS, PASSES);
     report("steady (changes only)", steady);
     report("full screen sent again", full);
+    printf("console redraw pass, summary and station windows open at 100x30, %d passes each\n",
+           PASSES);
+    report("steady (changes only)", station_steady);
+    report("full screen sent again", station_full);
     return 0;
 }

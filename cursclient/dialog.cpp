@@ -1,7 +1,11 @@
 /* Dialog callbacks shared by the displays. */
 #include "dialog.h"
 
+#include "display.h"
+#include "passwd.h"
 #include "wins.h"
+
+#include <cstdlib>
 
 void DIALOG_DEFAULT_button_hide_window_close(CURSDIALOG_dialog *, void *, CURSDIALOG_widget *,
                                              void *wd_user_data, CURSDIALOG_button_action *act)
@@ -30,4 +34,42 @@ CURSDIALOG_dialog *DIALOG_open_window_menu(WINS_window *win, const char *title, 
     CURSDIALOG_add_button(dlg, 1, 1, 0, 2, '1', "1 Hide window",
                           DIALOG_DEFAULT_button_hide_window_close, ident, sizeof ident, 0);
     return dlg;
+}
+
+namespace {
+
+struct DisplayCommand {
+    DWORD uid;
+    DIALOG_display_command cmd;
+};
+
+void display_command_passed(BOOL pass_ok, void *param)
+{
+    DisplayCommand c = *static_cast<DisplayCommand *>(param);
+    free(param);
+    if (!pass_ok)
+        return;
+    if (void *p = DISPLAY_privatedata_by_uid(c.uid))
+        c.cmd(p, c.uid);
+}
+
+} // namespace
+
+void DIALOG_checkpass_for_display(DWORD uid, DIALOG_display_command cmd)
+{
+    DisplayCommand *c = static_cast<DisplayCommand *>(malloc(sizeof *c));
+    if (!c) {
+        DISPLAY_ALLOC_FAILED("malloc(uid copy)");
+        return;
+    }
+    *c = {uid, cmd};
+    PASSWD_checkpass(display_command_passed, c);
+}
+
+void DIALOG_button_checkpass_close(CURSDIALOG_dialog *, void *dlg_user_data, CURSDIALOG_widget *,
+                                   void *wd_user_data, CURSDIALOG_button_action *act)
+{
+    act->close_dialog = TRUE;
+    DIALOG_checkpass_for_display(*static_cast<const DWORD *>(dlg_user_data),
+                                 *static_cast<const DIALOG_display_command *>(wd_user_data));
 }

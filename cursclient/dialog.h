@@ -16,4 +16,19 @@ void DIALOG_DEFAULT_button_hide_window_close(CURSDIALOG_dialog *dlg, void *dlg_u
                                              CURSDIALOG_widget *wd, void *wd_user_data,
                                              CURSDIALOG_button_action *act);
 
+/* A command of a display, run once the operator password is accepted, with the record of
+ * the display `uid` (which still exists when it runs). */
+typedef void (*DIALOG_display_command)(void *private_data, DWORD uid);
+/* The gate of a display's command: asks for the password and then runs `cmd`, unless the
+ * password was refused or the display has gone meanwhile. The gate carries only the uid,
+ * never the record. A failed allocation is reported and drops the command. */
+void DIALOG_checkpass_for_display(DWORD uid, DIALOG_display_command cmd);
+/* A menu button of a display's gated command: closes the menu (whose data is the display's
+ * uid) and asks for the password; the button's data is the DIALOG_display_command to run. */
+void DIALOG_button_checkpass_close(CURSDIALOG_dialog *dlg, void *dlg_user_data,
+                                   CURSDIALOG_widget *wd, void *wd_user_data,
+                                   CURSDIALOG_button_action *act);
+/* Root-menu shortcut value of station windows that have no shortcut letter. */
+#define DIALOG_NO_SHORTCUT ((char)1)
+
 #endif

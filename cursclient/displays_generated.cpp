@@ -10,6 +10,10 @@ const DISPLAY_DEFN g_display_decls[] = {
     {"PERSISTENT_MESSAGE", &DDCL_message},
     {"inst_skel", &DDCL_inst_skel},
     {"AINALL", &DDCL_ainall},
+    {"AGGREGATE", &DDCL_aggregate},
+    {"AVGSTATUS", &DDCL_avgstatus},
+    {"CUTPOINTS", &DDCL_cutpoints},
+    {"HUMIDOGRAPH", &DDCL_humidograph},
 };
 
 const size_t g_n_display_decls = sizeof g_display_decls / sizeof g_display_decls[0];

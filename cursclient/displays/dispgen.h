@@ -10,8 +10,19 @@ extern const DISPLAY_DECL DDCL_logentry;
 extern const DISPLAY_DECL DDCL_message;
 extern const DISPLAY_DECL DDCL_inst_skel;
 extern const DISPLAY_DECL DDCL_ainall;
+extern const DISPLAY_DECL DDCL_aggregate;
+extern const DISPLAY_DECL DDCL_avgstatus;
+extern const DISPLAY_DECL DDCL_cutpoints;
+extern const DISPLAY_DECL DDCL_humidograph;
 
 /* TRUE while the input channels display exists (there is never more than one). */
 extern BOOL g_ainall_active;
+
+/* TRUE while the station summary, the cut-point control or the humidograph display exists;
+ * the bypass status window, once made, stays. */
+extern BOOL g_aggregate_active;
+extern BOOL g_logstatus_active;
+extern BOOL g_cutpoints_active;
+extern BOOL g_humidograph_active;
 
 #endif

@@ -1,0 +1,24 @@
+#include "rowtext.h"
+
+#include "sfmt.h"
+
+#include <cstdarg>
+
+std::string ROWTEXT_alt(const char *fmt, ...)
+{
+    SFMT_buffer b = SFMT_BUFFER_INIT;
+    va_list ap;
+    va_start(ap, fmt);
+    BOOL ok = SFMT_valtprintfcat(&b, fmt, ap);
+    va_end(ap);
+    std::string s = ok ? SFMT_get_buffer(&b) : "";
+    SFMT_destroy(&b);
+    return s;
+}
+
+void ROWTEXT_place(std::string &row, size_t at, const std::string &text)
+{
+    if (row.size() < at + text.size())
+        row.resize(at + text.size(), ' ');
+    row.replace(at, text.size(), text);
+}

@@ -1,0 +1,14 @@
+/* Building the text rows of the station displays: the library's alt printf into a string,
+ * and placing a piece at a column of a row. Rows are built whole, so the layout can be tested
+ * without a terminal. */
+#ifndef KIV2_CURSCLIENT_ROWTEXT_H
+#define KIV2_CURSCLIENT_ROWTEXT_H
+
+#include <string>
+
+/* SFMT_altprintf into a string ("" when the library cannot format). */
+std::string ROWTEXT_alt(const char *fmt, ...);
+/* Writes `text` into `row` from offset `at`, padding the row with blanks up to there. */
+void ROWTEXT_place(std::string &row, size_t at, const std::string &text);
+
+#endif
