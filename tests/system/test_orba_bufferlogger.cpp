@@ -90,7 +90,7 @@ protected:
 };
 
 // The real photometer's averages: with BufferSize 3, five averages leave the third to the
-// fifth, oldest first, each with the latest instant's flags.
+// fifth, oldest first, each with the latest instant's flags. The logger registers nothing.
 TEST_F(BufferLogger, KeepsTheLatestOrbaAveragesOldestFirst)
 {
     instrument();
@@ -129,6 +129,9 @@ TEST_F(BufferLogger, KeepsTheLatestOrbaAveragesOldestFirst)
         EXPECT_EQ(std::count(l[1 + i].begin(), l[1 + i].end(), ','), 11) << l[1 + i];
     }
     EXPECT_TRUE(buf.running());
+    ASSERT_TRUE(probe->sync());
+    EXPECT_GE(probe->count(MSG_SERVER_INSTRUMENTINFO, "ORBA"), 1u);
+    EXPECT_EQ(probe->count(MSG_SERVER_INSTRUMENTINFO, "BUF"), 0u) << "a listener registers no instrument";
     client.stop();
 }
 
