@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,21 +29,27 @@ ORBABUF_mvc_mode ORBABUF_parse_mvc_mode(const char *text)
     return MVCM_NORMAL;
 }
 
-ORBABUF_ring::ORBABUF_ring(size_t capacity) : entries_(capacity) {}
+ORBABUF_ring::ORBABUF_ring(size_t capacity)
+    : entries_(static_cast<BUFFER_ENTRY *>(calloc(capacity ? capacity : 1, sizeof(BUFFER_ENTRY)))),
+      capacity_(capacity ? capacity : 1)
+{
+    if (!entries_)
+        throw std::bad_alloc();
+}
 
 void ORBABUF_ring::add(const BUFFER_ENTRY &e)
 {
     entries_[next_] = e;
-    next_ = (next_ + 1) % entries_.size();
-    if (n_ < entries_.size())
+    next_ = (next_ + 1) % capacity_;
+    if (n_ < capacity_)
         ++n_;
 }
 
 const BUFFER_ENTRY &ORBABUF_ring::at(size_t i) const
 {
     /* Until the ring is full its entries stand from position 0; then the oldest is at next_. */
-    size_t start = n_ < entries_.size() ? 0 : next_;
-    return entries_[(start + i) % entries_.size()];
+    size_t start = n_ < capacity_ ? 0 : next_;
+    return entries_[(start + i) % capacity_];
 }
 
 namespace {

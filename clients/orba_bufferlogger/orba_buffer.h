@@ -5,8 +5,9 @@
 
 #include "consts.h"
 
+#include <cstdlib>
+#include <memory>
 #include <string>
-#include <vector>
 
 /* How a missing value is written. */
 typedef enum ORBABUF_mvc_mode {
@@ -34,7 +35,8 @@ typedef struct BUFFER_ENTRY {
 /* The ring: grows to its capacity, then overwrites its oldest entry. */
 class ORBABUF_ring {
 public:
-    /* Throws std::bad_alloc (or std::length_error) when the capacity cannot be had. */
+    /* Throws std::bad_alloc when the capacity (at least 1) cannot be had. The entries are
+     * zeroed pages, not written, so a large ring costs memory only as it fills. */
     explicit ORBABUF_ring(size_t capacity);
     void add(const BUFFER_ENTRY &e);
     size_t size() const { return n_; }
@@ -42,7 +44,11 @@ public:
     const BUFFER_ENTRY &at(size_t i) const;
 
 private:
-    std::vector<BUFFER_ENTRY> entries_;
+    struct release {
+        void operator()(BUFFER_ENTRY *p) const { free(p); }
+    };
+    std::unique_ptr<BUFFER_ENTRY[], release> entries_;
+    size_t capacity_;
     size_t n_ = 0;    /* entries in use */
     size_t next_ = 0; /* position of the next entry; once full, also the oldest */
 };

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <regex>
 #include <sys/stat.h>
@@ -232,6 +233,9 @@ TEST_F(BufferLogger, StartUpFailures)
         {{"BUF"}, "[OTHER]\nFile = x\n", 2, "Unable to find prefix \"BUF\", aborting"},
         {{"BUF"}, "[BUF]\nBufferSize = 2000000000000\nFile = x\n", 2, "assertion failed"},
     };
+    // Under the address sanitizer a huge allocation fails as in a normal build, not fatally.
+    const char *asan = getenv("ASAN_OPTIONS");
+    st.set_env("ASAN_OPTIONS", std::string(asan ? asan : "") + ":allocator_may_return_null=1");
     for (const auto &c : cases) {
         st.write_config(c.config);
         Process &p = st.start("kiv2.orba_bufferlogger", c.args);
