@@ -59,6 +59,7 @@ typedef struct FRAME_port {
 #define FRAME_NO_OUTPORT 0x02       /* "OutPort" is not read */
 #define FRAME_NO_AVG_CONTROL 0x04   /* no averaging control stage */
 #define FRAME_DROP_ON_FAILED_START 0x08 /* drop_comms before "Failed to initialize comms" */
+#define FRAME_NO_REGISTER 0x10      /* no instrument is registered (a listener of the bus) */
 
 /* Exit codes of the frame's stages; 0 takes the usual one (shown). */
 typedef struct FRAME_codes {
@@ -66,6 +67,7 @@ typedef struct FRAME_codes {
     int wait = 0;        /* 6: INST_wait_connected failed */
     int log = 0;         /* 7: LOG_init or LOG_open_n failed */
     int avg_control = 0; /* 8: LOG_avg_control_init failed */
+    int prefix = 0;      /* 3: the prefix is not in the station tree */
 } FRAME_codes;
 
 /* ---- The client's table ----------------------------------------------------------------

@@ -218,7 +218,8 @@ int set_up(const FRAME_client *c, startup &s, tree_ptr &root, CONF_node *local,
             return FAIL(st.exit_code, "%s", st.fail_text);
         reach(st.cleanup);
     }
-    register_instrument(c, root.get(), local, prefix);
+    if (!(c->options & FRAME_NO_REGISTER))
+        register_instrument(c, root.get(), local, prefix);
     if (int code = open_logging(c, root.get(), local))
         return code;
     apply_port_settings(c, s);
@@ -257,7 +258,7 @@ int FRAME_main(int argc, char **argv, const FRAME_client *c)
     KIVMSG_init_params(&s.msg_params);
     CONF_node *local = CONF_lookup_tree(root.get(), prefix);
     if (!local)
-        return FAIL(3, "Unable to find prefix \"%s\", aborting", prefix);
+        return FAIL(code_or(c->codes.prefix, 3), "Unable to find prefix \"%s\", aborting", prefix);
     if (c->pre_init)
         c->pre_init(root.get(), local, prefix);
     if (!(c->options & FRAME_NO_PORT) && !split_port(local, "Port", s.port))

@@ -208,10 +208,11 @@ TEST_F(DemoStation, TheBenchRunNamesEveryProgramAndTheTotal)
     std::istringstream instruments(read_file(KIV2_SOURCE_DIR "/etc/demo/instruments"));
     for (std::string line; std::getline(instruments, line);) {
         std::istringstream fields(line);
-        std::string prefix, program;
-        if (!(fields >> prefix >> program) || prefix[0] == '#')
+        std::string prefix, program, profile;
+        if (!(fields >> prefix >> program >> profile) || prefix[0] == '#')
             continue;
-        names.push_back("kiv2.sim " + prefix);
+        if (profile != "-") // a program without a device has no simulator
+            names.push_back("kiv2.sim " + prefix);
         names.push_back("kiv2." + program + " " + prefix);
     }
     for (const std::string &name : names) {

@@ -235,18 +235,18 @@
   X(207, MSG_PILS_QUEUE_SHUTDOWN,                 "pils,queueshutdown",                          "") \
   X(208, MSG_PILS_SHUTDOWN,                       "pils,shutdown",                               "") \
   X(209, MSG_PILS_STATUS,                         "pils,status",                                 "") \
-  X(210, MSG_PSAP3_AVERAGE,                       "psap3,average",                               "") \
+  X(210, MSG_PSAP3_AVERAGE,                       "psap3,average",                               "NET_PSAP3_Avg") \
   X(211, MSG_PSAP3_FILTERINFO,                    "psap3,filterinfo",                            "") \
-  X(212, MSG_PSAP3_FILTERSTATUS,                  "psap3,filterstatus",                          "") \
-  X(213, MSG_PSAP3_INSTANT,                       "psap3,instant",                               "") \
-  X(214, MSG_PSAP3_SETFILTERSATUS,                "psap3,setfiltersatus",                        "") \
-  X(215, MSG_PSAP3_STATUS,                        "psap3,status",                                "") \
-  X(216, MSG_PSAP_AVERAGE,                        "psap,average",                                "") \
+  X(212, MSG_PSAP3_FILTERSTATUS,                  "psap3,filterstatus",                          "NET_PSAP3_FilterStatus") \
+  X(213, MSG_PSAP3_INSTANT,                       "psap3,instant",                               "NET_PSAP3_Instant") \
+  X(214, MSG_PSAP3_SETFILTERSATUS,                "psap3,setfiltersatus",                        "NET_PSAP3_FilterStatus") \
+  X(215, MSG_PSAP3_STATUS,                        "psap3,status",                                "NET_PSAP3_Status") \
+  X(216, MSG_PSAP_AVERAGE,                        "psap,average",                                "NET_PSAP_Avg") \
   X(217, MSG_PSAP_FILTERINFO,                     "psap,filterinfo",                             "") \
-  X(218, MSG_PSAP_FILTERSTATUS,                   "psap,filterstatus",                           "") \
-  X(219, MSG_PSAP_INSTANT,                        "psap,instant",                                "") \
-  X(220, MSG_PSAP_SETFILTERSATUS,                 "psap,setfiltersatus",                         "") \
-  X(221, MSG_PSAP_STATUS,                         "psap,status",                                 "") \
+  X(218, MSG_PSAP_FILTERSTATUS,                   "psap,filterstatus",                           "NET_PSAP_FilterStatus") \
+  X(219, MSG_PSAP_INSTANT,                        "psap,instant",                                "NET_PSAP_Instant") \
+  X(220, MSG_PSAP_SETFILTERSATUS,                 "psap,setfiltersatus",                         "NET_PSAP_FilterStatus") \
+  X(221, MSG_PSAP_STATUS,                         "psap,status",                                 "NET_PSAP_Status") \
   X(222, MSG_PWD22_REPORT,                        "pwd22,report",                                "") \
   X(223, MSG_PWD22_STATUS,                        "pwd22,status",                                "") \
   X(224, MSG_RAWDATAREC_INFO,                     "rawdatarec,info",                             "") \
