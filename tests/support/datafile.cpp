@@ -156,4 +156,18 @@ DataFile read_data_dir(const std::string &dir, const std::string &name_part)
     return all;
 }
 
+bool wait_data_record(const std::string &dir, const std::string &letter, double t,
+                      DataRecord &out, DataFile &file)
+{
+    return wait_until([&] {
+        file = read_data_dir(dir);
+        for (const DataRecord &r : file.of(letter))
+            if (r.epoch == t) {
+                out = r;
+                return true;
+            }
+        return false;
+    });
+}
+
 } // namespace kiv2test

@@ -39,6 +39,11 @@ std::vector<std::string> data_files(const std::string &dir);
 // read in name order, the records of all of them together.
 DataFile read_data_dir(const std::string &dir, const std::string &name_part = "");
 
+// Waits until the data files of `dir` hold a record of `letter` stamped `t`; gives it and the
+// files read.
+bool wait_data_record(const std::string &dir, const std::string &letter, double t,
+                      DataRecord &out, DataFile &file);
+
 } // namespace kiv2test
 
 #endif

@@ -4,6 +4,9 @@
 #define KIV2_NET_DS_FAMILIES_H
 
 #include "net_ds/server.h"
+#include "net_ds/aethalometer.h"
+#include "net_ds/ainsimple.h"
+#include "net_ds/bestups.h"
 #include "net_ds/common_cnc.h"
 #include "net_ds/common_neph.h"
 #include "net_ds/common_psap.h"
@@ -11,6 +14,7 @@
 #include "net_ds/cutpoints.h"
 #include "net_ds/dispaggregator.h"
 #include "net_ds/humidograph.h"
+#include "net_ds/hygrometer.h"
 #include "net_ds/io.h"
 #include "net_ds/log.h"
 #include "net_ds/messaging.h"
@@ -18,6 +22,9 @@
 
 #define NET_DS_FAMILIES(X) \
   X(NET_DS_SERVER) \
+  X(NET_DS_AETHALOMETER) \
+  X(NET_DS_AINSIMPLE) \
+  X(NET_DS_BESTUPS) \
   X(NET_DS_COMMON_CNC) \
   X(NET_DS_COMMON_NEPH) \
   X(NET_DS_COMMON_PSAP) \
@@ -25,6 +32,7 @@
   X(NET_DS_CUTPOINTS) \
   X(NET_DS_DISPAGGREGATOR) \
   X(NET_DS_HUMIDOGRAPH) \
+  X(NET_DS_HYGROMETER) \
   X(NET_DS_IO) \
   X(NET_DS_LOG) \
   X(NET_DS_MESSAGING) \
