@@ -31,6 +31,7 @@ constexpr int REPORT_SIZE = 8192;
 /* A failed start waits this long in all before the next attempt, so that a port that fails at
  * once is not hammered. */
 constexpr double RETRY_PERIOD = 20.0;
+constexpr double READ_SLICE = 2.0;
 
 /* ---- The logged variables: six groups of seven channels, then Q and PCT ----------------- */
 struct channel_group {
@@ -154,10 +155,18 @@ BOOL process_report(const char *line)
     return TRUE;
 }
 
+/* A line within one measurement period and a minute. The wait goes in slices, so that a stop
+ * signal ends the program within one slice rather than after minutes; a partial line stays
+ * with the link between slices. */
 BOOL read_line(char *line, double burst)
 {
-    double timeout = 60.0 * g_timebase + 60.0;
-    return SERIALCOM_read_until_string(&g_lnk.sc_lnk, line, REPORT_SIZE, EOL, timeout, burst) > 0;
+    for (double left = 60.0 * g_timebase + 60.0; left > 0 && !UTIL_exit_poll(); left -= READ_SLICE) {
+        int n = SERIALCOM_read_until_string(&g_lnk.sc_lnk, line, REPORT_SIZE, EOL,
+                                            std::min(left, READ_SLICE), burst);
+        if (n != 0)
+            return n > 0;
+    }
+    return FALSE;
 }
 
 BOOL try_start(void)
