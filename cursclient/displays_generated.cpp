@@ -9,6 +9,10 @@ const DISPLAY_DEFN g_display_decls[] = {
     {"PERSISTENT_LOGENTRY", &DDCL_logentry},
     {"PERSISTENT_MESSAGE", &DDCL_message},
     {"inst_skel", &DDCL_inst_skel},
+    {"hygrometer", &DDCL_hygrometer},
+    {"bestups", &DDCL_bestups},
+    {"aethalometer", &DDCL_aethalometer},
+    {"ain_simple", &DDCL_ain_simple},
     {"AINALL", &DDCL_ainall},
 };
 

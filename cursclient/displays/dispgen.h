@@ -10,6 +10,10 @@ extern const DISPLAY_DECL DDCL_logentry;
 extern const DISPLAY_DECL DDCL_message;
 extern const DISPLAY_DECL DDCL_inst_skel;
 extern const DISPLAY_DECL DDCL_ainall;
+extern const DISPLAY_DECL DDCL_hygrometer;
+extern const DISPLAY_DECL DDCL_bestups;
+extern const DISPLAY_DECL DDCL_aethalometer;
+extern const DISPLAY_DECL DDCL_ain_simple;
 
 /* TRUE while the input channels display exists (there is never more than one). */
 extern BOOL g_ainall_active;
