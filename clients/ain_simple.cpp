@@ -15,6 +15,8 @@
 #include "util.h"
 
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@ namespace {
 
 constexpr int MAX_CH = AIN_MAX_CHANNELS;
 constexpr int DEFAULT_LENGTH = 8192;
+constexpr double FIRST_START_DELAY = 2.0;
 
 int g_n_ai_ch = 1;
 double g_last_ai[MAX_CH];
@@ -29,7 +32,9 @@ AVG_shifting g_avg_ai[MAX_CH];
 AIN_parser g_parser;
 std::string g_line_delim = "\n\r";
 BOOL g_accept_empty = FALSE; /* read and kept: a blank field always gives the missing value */
-std::vector<char> g_report_buffer;
+/* Allocated as configured; pages are only touched as lines fill them. */
+std::unique_ptr<char[]> g_report_buffer;
+int g_report_length = DEFAULT_LENGTH;
 double g_timeout = 5.0;
 std::string g_poll_string; /* empty: no poll */
 double g_poll_delay = 0;
@@ -137,14 +142,13 @@ void pre_init(CONF_node *, CONF_node *local, const char *prefix)
     g_accept_empty = bool_key(local, "Parser;AcceptEmpty", FALSE);
     g_parser.skip_chars = std::max(int_key(local, "Parser;SkipCharacters", 0), 0);
     g_parser.start_field = std::max(int_key(local, "Parser;StartField", 0), 0);
-    int length = int_key(local, "Parser;MaximumLength", DEFAULT_LENGTH);
-    if (length <= 0)
-        length = DEFAULT_LENGTH;
-    try {
-        g_report_buffer.assign(size_t(length), '\0');
-    } catch (const std::bad_alloc &) {
-        config_error("No memory for a line buffer of " + std::to_string(length) + " bytes");
-    }
+    g_report_length = int_key(local, "Parser;MaximumLength", DEFAULT_LENGTH);
+    if (g_report_length <= 0)
+        g_report_length = DEFAULT_LENGTH;
+    g_report_buffer.reset(new (std::nothrow) char[size_t(g_report_length)]);
+    if (!g_report_buffer)
+        config_error("No memory for a line buffer of " + std::to_string(g_report_length) + " bytes");
+    g_report_buffer[0] = '\0';
     g_timeout = seconds_key(local, "Parser;Timeout", 5.0);
     if (!(g_timeout > 0) || g_timeout == MISSING_VALUE)
         g_timeout = 5.0;
@@ -223,9 +227,8 @@ BOOL process_report(const char *line)
 
 BOOL read_line(void)
 {
-    return SERIALCOM_read_until_string(&g_lnk.sc_lnk, g_report_buffer.data(),
-                                       int(g_report_buffer.size()), g_line_delim.c_str(),
-                                       g_timeout, -1) > 0;
+    return SERIALCOM_read_until_string(&g_lnk.sc_lnk, g_report_buffer.get(), g_report_length,
+                                       g_line_delim.c_str(), g_timeout, -1) > 0;
 }
 
 BOOL poll(void)
@@ -238,6 +241,12 @@ BOOL poll(void)
 
 BOOL start_comms(void)
 {
+    /* The instrument gets a moment after the program is up before it is first addressed. */
+    static BOOL first = TRUE;
+    if (first) {
+        first = FALSE;
+        UTIL_fsleep(FIRST_START_DELAY);
+    }
     BOOL sent = TRUE;
     for (const std::string &s : g_startup_send) {
         if (!SERIALCOM_write_string_blocking(&g_lnk.sc_lnk, s.c_str(), -1)) {
@@ -253,7 +262,7 @@ BOOL start_comms(void)
         UTIL_fsleep(g_startup_flush_delay);
     if (!SERIALCOM_flush(&g_lnk.sc_lnk, -1, -1) || !poll() || !read_line())
         return FALSE;
-    if (!FRAME_start_report(g_report_buffer.data()))
+    if (!FRAME_start_report(g_report_buffer.get()))
         return FALSE;
     send_status(TRUE);
     g_eva_broadcast_instant = EVENTAT_add(UTIL_ftime(), broadcast_instant, nullptr, 0);
@@ -264,7 +273,7 @@ BOOL instrument_work(void)
 {
     if (!poll() || !read_line())
         return FALSE;
-    return FRAME_work_report(g_report_buffer.data());
+    return FRAME_work_report(g_report_buffer.get());
 }
 
 void clear_avgs(void)
