@@ -3,6 +3,7 @@
 #include "test_console.h"
 
 #include "netmsg.h"
+#include "sim_device.h"
 
 #include <regex>
 #include <sstream>
@@ -192,3 +193,27 @@ TEST_F(ConsoleInstruments, AnalogInputsShowVariablesThenChannelsPageByPage)
 }
 
 } // namespace
+
+// The real chain: the simulated line instrument, kiv2.seriald, kiv2.ain_simple and the
+// console: the window opens on the variables and lists the client's channel.
+TEST_F(ConsoleInstruments, TheRealParserClientFillsItsWindow)
+{
+    start_seriald(station_);
+    SimDevice dev(station_, "ain", KIV2_SOURCE_DIR "/sim/profiles/ain_simple.sim");
+    station_.write_config("[AIN1]\nPort = " + dev.port("9600,8,N,1") +
+                          "\nIdentifierChar = I\nDisplayName = \"Analog inputs\"\n"
+                          "CountAIChannels = 2\nParser;Poll = \"\\\\x0D\"\nvar;Tamb = 1\n");
+    start();
+    Process &client = station_.start("kiv2.ain_simple", {"AIN1"});
+    ASSERT_TRUE(client.wait_stderr("AIN1: start-up complete")) << client.err_text();
+    ASSERT_TRUE(wait_status_char('I', true)) << tmux_.screen();
+    keys({"M-i"});
+    int r, col;
+    ASSERT_TRUE(find("Analog inputs", r, col)) << tmux_.screen();
+    EXPECT_TRUE(row_matches(r + 1, R"( +Tamb: +2\.500)")) << tmux_.screen();
+    EXPECT_TRUE(row_matches(r + 8, "INSTANT")) << tmux_.screen();
+    text("V");
+    EXPECT_TRUE(row_matches(r + 1, R"(I00: +1\.0000 +I01: +2\.5000)")) << tmux_.screen();
+    client.stop();
+    EXPECT_TRUE(gone("Analog inputs")) << tmux_.screen();
+}
