@@ -4,6 +4,7 @@
 #include "cursclient.h"
 #include "dialog.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -61,6 +62,38 @@ void INSTDISP_draw_frame(INSTDISP_head *h)
     wattrset(h->win->win, WINS_ATTR_TEXT);
 }
 
+void INSTDISP_print(INSTDISP_head *h, int row, int col, const char *fmt, ...)
+{
+    if (!h->win)
+        return;
+    va_list ap;
+    va_start(ap, fmt);
+    SFMT_copy(&h->sbfr, "");
+    BOOL ok = SFMT_valtprintfcat(&h->sbfr, fmt, ap);
+    va_end(ap);
+    int room = getmaxx(h->win->win) - 1 - col;
+    if (ok && room > 0)
+        WINS_put_text(h->win, row, col, SFMT_get_buffer(&h->sbfr), size_t(room));
+}
+
+BOOL INSTDISP_take(const INSTDISP_head *h, const KIVMSG_proc_msg *pm, int type, void *dst,
+                   size_t size)
+{
+    if (!pm->msg || int(pm->msg->msg) != type || !pm->pds || pm->ds_size != size ||
+        !INSTDISP_own_message(h, pm))
+        return FALSE;
+    memcpy(dst, pm->pds, size);
+    return TRUE;
+}
+
+BOOL INSTDISP_begin_update(INSTDISP_head *h)
+{
+    if (!h->win || !h->win->visible)
+        return FALSE;
+    INSTDISP_draw_frame(h);
+    return TRUE;
+}
+
 void INSTDISP_draw_blinking(INSTDISP_head *h, int row, const char *text)
 {
     if (!h->win)
@@ -68,6 +101,18 @@ void INSTDISP_draw_blinking(INSTDISP_head *h, int row, const char *text)
     wattrset(h->win->win, (g_tick & 3) <= 1 ? WINS_ATTR_WARN_BRIGHT : WINS_ATTR_WARN);
     WINS_center_string(h->win, text, row);
     wattrset(h->win->win, WINS_ATTR_TEXT);
+}
+
+void INSTDISP_draw_bar(INSTDISP_head *h, int row, const char *text)
+{
+    if (!h->win)
+        return;
+    WINDOW *w = h->win->win;
+    wattrset(w, WINS_ATTR_TEXT | A_REVERSE);
+    if (getmaxx(w) > 2)
+        mvwhline(w, row, 1, ' ' | (WINS_ATTR_TEXT | A_REVERSE), getmaxx(w) - 2);
+    WINS_center_string(h->win, text, row);
+    wattrset(w, WINS_ATTR_TEXT);
 }
 
 void INSTDISP_draw_nocomms(INSTDISP_head *h, int row)
@@ -96,4 +141,25 @@ BOOL INSTDISP_keypress(INSTDISP_head *h, void *private_data, int key, DWORD uid,
 CURSDIALOG_dialog *INSTDISP_open_menu(INSTDISP_head *h, DWORD uid)
 {
     return h ? DIALOG_open_window_menu(h->win, h->display_name, uid) : nullptr;
+}
+
+namespace {
+
+void open_head_menu(void *private_data, DWORD uid)
+{
+    INSTDISP_open_menu(static_cast<INSTDISP_head *>(private_data), uid);
+}
+
+} // namespace
+
+void INSTDISP_head_cleanup(void *private_data)
+{
+    INSTDISP_cleanup(static_cast<INSTDISP_head *>(private_data));
+}
+
+BOOL INSTDISP_head_keypress(void *private_data, DISPLAY_common_params *cps, DISPLAY_keypress *kp,
+                            void *)
+{
+    return INSTDISP_keypress(static_cast<INSTDISP_head *>(private_data), private_data, kp->key,
+                             cps->uid, open_head_menu);
 }

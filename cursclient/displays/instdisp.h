@@ -44,8 +44,21 @@ BOOL INSTDISP_log_info(INSTDISP_head *h, const KIVMSG_proc_msg *pm, BOOL *is_log
 void INSTDISP_draw_frame(INSTDISP_head *h);
 /* `text` centred on `row` in the warning colour, bright and plain in turn with the tick. */
 void INSTDISP_draw_blinking(INSTDISP_head *h, int row, const char *text);
+/* `text` centred on `row` of a bar in reverse video of the text colour over the inside width. */
+void INSTDISP_draw_bar(INSTDISP_head *h, int row, const char *text);
 /* The client reports no contact with its instrument. */
 void INSTDISP_draw_nocomms(INSTDISP_head *h, int row);
+
+/* Formats with the alt printf (its '*' conversions print the missing value's placeholder) into
+ * the scratch text and writes it at (row, col) in the current attribute, kept inside the
+ * border. */
+void INSTDISP_print(INSTDISP_head *h, int row, int col, const char *fmt, ...);
+/* A message of `type` from this display's client with data: copied into `dst` (`size` bytes,
+ * the structure of that type). TRUE when it was one. */
+BOOL INSTDISP_take(const INSTDISP_head *h, const KIVMSG_proc_msg *pm, int type, void *dst,
+                   size_t size);
+/* The record head's usual drawing start: FALSE when there is no window to draw. */
+BOOL INSTDISP_begin_update(INSTDISP_head *h);
 
 /* Only while the window has the focus: the window's default keys, and 'M' opens the
  * display's menu. TRUE when the key was taken. */
@@ -55,5 +68,11 @@ BOOL INSTDISP_focused(const INSTDISP_head *h);
 /* The display's menu titled with its display name, carrying the uid, with "1 Hide window"
  * in row 1; the display adds its own entries from row 2. NULL when there is no window. */
 CURSDIALOG_dialog *INSTDISP_open_menu(INSTDISP_head *h, DWORD uid);
+
+/* The hooks of a display whose record begins with the head and whose menu holds only
+ * "1 Hide window": the cleanup and the keypress of its DISPLAY_DECL. */
+void INSTDISP_head_cleanup(void *private_data);
+BOOL INSTDISP_head_keypress(void *private_data, DISPLAY_common_params *cps, DISPLAY_keypress *kp,
+                            void *user);
 
 #endif

@@ -65,6 +65,8 @@ char *UTIL_strip_lead_trail_space(char *text);
 /* TRUE when the whole of `text` matches `pattern`, in which '*' stands for any run of
  * characters (also none); every other character matches itself, letter case included. */
 BOOL UTIL_wildcard_match(const char *text, const char *pattern);
+/* The value of a hexadecimal digit ('0'-'9', 'A'-'F', 'a'-'f'); -1 for any other character. */
+int UTIL_hex_digit(char c);
 /* Field `n` (from 0) of `text` split at any of the characters of `delims`; adjacent
  * delimiters enclose an empty field ("a,,b" has the fields "a", "" and "b"). Copies it into
  * `out` (always terminated). FALSE when the text has no field n, or when the field does not

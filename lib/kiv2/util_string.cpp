@@ -74,6 +74,17 @@ char *UTIL_strip_lead_trail_space(char *text)
     return text;
 }
 
+int UTIL_hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 BOOL UTIL_wildcard_match(const char *text, const char *pattern)
 {
     if (!text || !pattern)

@@ -24,12 +24,13 @@ namespace kiv2test {
 // type "inst_skel" and reports whether it logs. It ends when destroyed.
 class SkelClient {
 public:
-    SkelClient(const std::string &name, const std::string &display_name, char id)
+    SkelClient(const std::string &name, const std::string &display_name, char id,
+               const char *type = "inst_skel")
         : probe_(name)
     {
         NET_SERVER_InstrumentInfo ii;
         KIVMSG_register_init(&ii);
-        UTIL_strncpynt(ii.type, "inst_skel", sizeof ii.type);
+        UTIL_strncpynt(ii.type, type, sizeof ii.type);
         UTIL_strncpynt(ii.display_name, display_name.c_str(), sizeof ii.display_name);
         ii.id_ch = id;
         registered_ = probe_.connected() && KIVMSG_register_instrument(probe_.link(), &ii);
@@ -40,6 +41,8 @@ public:
         NET_LOG_Info info = {BOOL(enabled)};
         return probe_.send(MSG_LOG_INFO, 3, nullptr, info);
     }
+
+    BusProbe &probe() { return probe_; }
 
 private:
     BusProbe probe_;

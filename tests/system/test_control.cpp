@@ -324,7 +324,7 @@ TEST_F(ControlStation, ChildrenMeetTheBus)
 
     // One header line per catalogue type, in catalogue order, before any message line.
     std::string in = child_input("a");
-    EXPECT_EQ(in.rfind("MSG_AETHALOMETER_REPORT,SOURCE,DESTINATION,FLAGS\n", 0), 0u);
+    EXPECT_EQ(in.rfind("MSG_AETHALOMETER_REPORT,SOURCE,DESTINATION,FLAGS,start_time,wavelengths[0],", 0), 0u);
     EXPECT_NE(in.find("\nMSG_LOG_FLUSH,SOURCE,DESTINATION,FLAGS\n"), std::string::npos);
     EXPECT_NE(in.find("\nMSG_IO_SET_REAL,SOURCE,DESTINATION,FLAGS,name,val\n"), std::string::npos);
     EXPECT_EQ(occurrences(in, ",SOURCE,DESTINATION,FLAGS"), 270u);

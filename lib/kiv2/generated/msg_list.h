@@ -25,14 +25,14 @@
 #define KIV2_GENERATED_MSG_LIST_H
 
 #define NETMSG_LIST(X) \
-  X(  0, MSG_AETHALOMETER_REPORT,                 "aethalometer,report",                         "") \
-  X(  1, MSG_AETHALOMETER_STATUS,                 "aethalometer,status",                         "") \
-  X(  2, MSG_AINSIMPLE_AVERAGE,                   "ainsimple,average",                           "") \
-  X(  3, MSG_AINSIMPLE_INSTANT,                   "ainsimple,instant",                           "") \
-  X(  4, MSG_AINSIMPLE_STATUS,                    "ainsimple,status",                            "") \
-  X(  5, MSG_BESTUPS_AVERAGE,                     "bestups,average",                             "") \
-  X(  6, MSG_BESTUPS_INSTANT,                     "bestups,instant",                             "") \
-  X(  7, MSG_BESTUPS_STATUS,                      "bestups,status",                              "") \
+  X(  0, MSG_AETHALOMETER_REPORT,                 "aethalometer,report",                         "NET_AETHALOMETER_Report") \
+  X(  1, MSG_AETHALOMETER_STATUS,                 "aethalometer,status",                         "NET_AETHALOMETER_Status") \
+  X(  2, MSG_AINSIMPLE_AVERAGE,                   "ainsimple,average",                           "NET_AINSIMPLE_Avg") \
+  X(  3, MSG_AINSIMPLE_INSTANT,                   "ainsimple,instant",                           "NET_AINSIMPLE_Instant") \
+  X(  4, MSG_AINSIMPLE_STATUS,                    "ainsimple,status",                            "NET_AINSIMPLE_Status") \
+  X(  5, MSG_BESTUPS_AVERAGE,                     "bestups,average",                             "NET_BESTUPS_Parameters") \
+  X(  6, MSG_BESTUPS_INSTANT,                     "bestups,instant",                             "NET_BESTUPS_Parameters") \
+  X(  7, MSG_BESTUPS_STATUS,                      "bestups,status",                              "NET_BESTUPS_Status") \
   X(  8, MSG_CAPS_AVERAGE,                        "caps,average",                                "NET_CAPS_Reading") \
   X(  9, MSG_CAPS_INSTANT,                        "caps,instant",                                "NET_CAPS_Instant") \
   X( 10, MSG_CAPS_ISSUE_ZERO,                     "caps,issuezero",                              "") \
@@ -157,9 +157,9 @@
   X(129, MSG_HUMIDOGRAPH_SCANNING,                "humidograph,scanning",                        "NET_HUMIDOGRAPH_Scanning") \
   X(130, MSG_HUMIDOGRAPH_SET_SCANNING,            "humidograph,setscanning",                     "NET_HUMIDOGRAPH_Scanning") \
   X(131, MSG_HUMIDOGRAPH_STATUS,                  "humidograph,status",                          "NET_HUMIDOGRAPH_Status") \
-  X(132, MSG_HYGROMETER_AVERAGE,                  "hygrometer,average",                          "") \
-  X(133, MSG_HYGROMETER_INSTANT,                  "hygrometer,instant",                          "") \
-  X(134, MSG_HYGROMETER_STATUS,                   "hygrometer,status",                           "") \
+  X(132, MSG_HYGROMETER_AVERAGE,                  "hygrometer,average",                          "NET_HYGROMETER_Avg") \
+  X(133, MSG_HYGROMETER_INSTANT,                  "hygrometer,instant",                          "NET_HYGROMETER_Instant") \
+  X(134, MSG_HYGROMETER_STATUS,                   "hygrometer,status",                           "NET_HYGROMETER_Status") \
   X(135, MSG_IO_AVG,                              "channel,average",                             "NET_IO_MultiReal") \
   X(136, MSG_IO_INSTANT,                          "io,channel,instant",                          "NET_IO_MultiReal") \
   X(137, MSG_IO_RESEND_DIGITAL,                   "channel,resend,digital",                      "") \

@@ -4,6 +4,9 @@
 #define KIV2_NET_DS_FAMILIES_H
 
 #include "net_ds/server.h"
+#include "net_ds/aethalometer.h"
+#include "net_ds/ainsimple.h"
+#include "net_ds/bestups.h"
 #include "net_ds/caps.h"
 #include "net_ds/ccn.h"
 #include "net_ds/common_cnc.h"
@@ -21,6 +24,7 @@
 #include "net_ds/genericpid.h"
 #include "net_ds/grimm.h"
 #include "net_ds/humidograph.h"
+#include "net_ds/hygrometer.h"
 #include "net_ds/io.h"
 #include "net_ds/lasair.h"
 #include "net_ds/log.h"
@@ -31,6 +35,9 @@
 
 #define NET_DS_FAMILIES(X) \
   X(NET_DS_SERVER) \
+  X(NET_DS_AETHALOMETER) \
+  X(NET_DS_AINSIMPLE) \
+  X(NET_DS_BESTUPS) \
   X(NET_DS_CAPS) \
   X(NET_DS_CCN) \
   X(NET_DS_COMMON_CNC) \
@@ -48,6 +55,7 @@
   X(NET_DS_GENERICPID) \
   X(NET_DS_GRIMM) \
   X(NET_DS_HUMIDOGRAPH) \
+  X(NET_DS_HYGROMETER) \
   X(NET_DS_IO) \
   X(NET_DS_LASAIR) \
   X(NET_DS_LOG) \
