@@ -18,6 +18,7 @@ const DISPLAY_DEFN g_display_decls[] = {
     {"AVGSTATUS", &DDCL_avgstatus},
     {"CUTPOINTS", &DDCL_cutpoints},
     {"HUMIDOGRAPH", &DDCL_humidograph},
+    {"filter", &DDCL_filter},
 };
 
 const size_t g_n_display_decls = sizeof g_display_decls / sizeof g_display_decls[0];

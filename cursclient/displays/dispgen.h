@@ -18,6 +18,7 @@ extern const DISPLAY_DECL DDCL_hygrometer;
 extern const DISPLAY_DECL DDCL_bestups;
 extern const DISPLAY_DECL DDCL_aethalometer;
 extern const DISPLAY_DECL DDCL_ain_simple;
+extern const DISPLAY_DECL DDCL_filter;
 
 /* TRUE while the input channels display exists (there is never more than one). */
 extern BOOL g_ainall_active;
