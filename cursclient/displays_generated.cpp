@@ -14,6 +14,7 @@ const DISPLAY_DEFN g_display_decls[] = {
     {"AVGSTATUS", &DDCL_avgstatus},
     {"CUTPOINTS", &DDCL_cutpoints},
     {"HUMIDOGRAPH", &DDCL_humidograph},
+    {"orba3w", &DDCL_orba3w},
 };
 
 const size_t g_n_display_decls = sizeof g_display_decls / sizeof g_display_decls[0];
