@@ -233,8 +233,8 @@ void ORBA3W_flow_toggle(CURSDIALOG_dialog *, void *dlg_user_data, CURSDIALOG_wid
 }
 
 /* Enable (button data 1) or disable (0) the sample flow. */
-void ORBA3W_flow_set(CURSDIALOG_dialog *, void *dlg_user_data, CURSDIALOG_widget *, void *wd_user_data,
-                     CURSDIALOG_button_action *act)
+void ORBA3W_flow_set(CURSDIALOG_dialog *, void *dlg_user_data, CURSDIALOG_widget *,
+                     void *wd_user_data, CURSDIALOG_button_action *act)
 {
     act->close_dialog = TRUE;
     ORBA3W_prv_data *p = by_uid(*static_cast<DWORD *>(dlg_user_data));
@@ -263,15 +263,15 @@ void ORBA3W_flow_command(void *private_data, DWORD uid)
     CURSDIALOG_add_button(dlg, 1, 2, 18, 0, 0, "Enable Flow", ORBA3W_flow_set, &on, sizeof on, 0);
     CURSDIALOG_add_button(dlg, 19, 2, 18, 0, 0, "Disable Flow", ORBA3W_flow_set, &off, sizeof off,
                           0);
-    CURSDIALOG_widget *cancel = CURSDIALOG_add_button(dlg, 19, 3, 0, 0, 0, "Cancel",
-                                                      CURSDIALOG_DEFAULT_button_close, nullptr, 0, 0);
+    CURSDIALOG_widget *cancel = CURSDIALOG_add_button(
+        dlg, 19, 3, 0, 0, 0, "Cancel", CURSDIALOG_DEFAULT_button_close, nullptr, 0, 0);
     CURSDIALOG_force_widget_focus(dlg, cancel);
 }
 
 /* ---- The display menu ---- */
 
-void ORBA3W_button_view(CURSDIALOG_dialog *, void *dlg_user_data, CURSDIALOG_widget *, void *wd_user_data,
-                        CURSDIALOG_button_action *act)
+void ORBA3W_button_view(CURSDIALOG_dialog *, void *dlg_user_data, CURSDIALOG_widget *,
+                        void *wd_user_data, CURSDIALOG_button_action *act)
 {
     act->close_dialog = TRUE;
     if (ORBA3W_prv_data *p = by_uid(*static_cast<DWORD *>(dlg_user_data)))
@@ -306,8 +306,8 @@ void ORBA3W_open_menu(void *private_data, DWORD uid)
     int row = 2;
     for (size_t i = 0; i <= n; i++) {
         const Entry &e = i < n ? first[i] : flow_entry;
-        CURSDIALOG_add_button(dlg, 1, row++, 0, 2, e.hotkey, e.label, DIALOG_button_checkpass_close,
-                              &e.cmd, sizeof e.cmd, 0);
+        CURSDIALOG_add_button(dlg, 1, row++, 0, 2, e.hotkey, e.label,
+                              DIALOG_button_checkpass_close, &e.cmd, sizeof e.cmd, 0);
     }
     int next = ORBA3W_next_mode(p->display_mode);
     CURSDIALOG_add_button(dlg, 1, row, 0, 2, 'D', ORBA3W_view_of(next).next_label,
