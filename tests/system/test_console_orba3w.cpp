@@ -137,8 +137,14 @@ TEST_F(ConsoleOrba, EnteringAChangeRequiredRaisesTheWindowOnce)
     ASSERT_TRUE(shows("FILTER CHANGE REQUIRED")) << tmux_.screen();
     keys({"Escape"}); // hides the focused window
     ASSERT_TRUE(gone("Orba one")) << tmux_.screen();
+    ASSERT_TRUE(wait_status_char('b', true)) << tmux_.screen();
+    // The same state again does not take the focus; the logging report after it shows on
+    // the status line once the console has taken both.
     ASSERT_TRUE(orba.state(8));
-    ASSERT_TRUE(orba.state(0)); // the same state again does not take the focus
+    NET_LOG_Info off = {FALSE};
+    ASSERT_TRUE(orba.probe.send(MSG_LOG_INFO, 3, nullptr, off));
+    ASSERT_TRUE(wait_status_char('b', false)) << tmux_.screen();
+    EXPECT_EQ(tmux_.screen().find("Orba one"), std::string::npos) << tmux_.screen();
     ASSERT_TRUE(orba.state(9));
     ASSERT_TRUE(shows("WHITE FILTER CHECK REQUIRED")) << tmux_.screen();
 }
