@@ -1,8 +1,9 @@
 // Console redraw benchmark: the time of one full redraw pass of the main loop (erase, status
 // line, windows, dialogs, every display, debug window, panels, terminal update) with 40
-// instrument windows open on an 80x24 screen, and with the station summary and every station
-// window open on a 100x30 screen, both in the steady state (the terminal gets only what
-// changed) and when the whole screen must be sent again. Prints figures.
+// instrument windows open on an 80x24 screen, and with the station summary, every station
+// window and an ORBA window in its largest view open on a 100x30 screen, both in the steady
+// state (the terminal gets only what changed) and when the whole screen must be sent again.
+// Prints figures.
 #include "cursclient.h"
 #include "cursdialog.h"
 #include "display.h"
@@ -17,6 +18,7 @@
 #include "net_ds/io.h"
 #include "net_ds/log.h"
 #include "net_ds/messaging.h"
+#include "net_ds/orba3w.h"
 
 #include <algorithm>
 #include <chrono>
@@ -100,6 +102,17 @@ void open_station_windows()
         keys({'\n'});
     }
     keys({0x10000 + 'A', KEY_F(1)});
+    /* An ORBA window in its largest view (60x15, 40 values). */
+    NET_SERVER_InstrumentInfo orba = {};
+    snprintf(orba.type, sizeof orba.type, "orba3w");
+    snprintf(orba.display_name, sizeof orba.display_name, "ORBA");
+    deliver(MSG_SERVER_INSTRUMENTINFO, "ORBA", &orba, sizeof orba);
+    NET_ORBA3W_Instant in = {};
+    for (int i = 0; i < 10; i++)
+        in.in.IB[i] = in.in.IG[i] = in.in.IR[i] = in.in.ID[i] = 123456 + i;
+    deliver(MSG_ORBA3W_INSTANT, "ORBA", &in, sizeof in);
+    WINS_focus_window(WINS_window_by_uid("orba3w:ORBA"));
+    keys({'D'});
 }
 
 void announce(int i)
@@ -181,8 +194,8 @@ int main()
     printf("console redraw pass, %d instrument windows open, %d passes each\n", WINDOWS, PASSES);
     report("steady (changes only)", steady);
     report("full screen sent again", full);
-    printf("console redraw pass, summary and station windows open at 100x30, %d passes each\n",
-           PASSES);
+    printf("console redraw pass, summary, station and ORBA windows open at 100x30, "
+           "%d passes each\n", PASSES);
     report("steady (changes only)", station_steady);
     report("full screen sent again", station_full);
     return 0;

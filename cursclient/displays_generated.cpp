@@ -19,6 +19,7 @@ const DISPLAY_DEFN g_display_decls[] = {
     {"CUTPOINTS", &DDCL_cutpoints},
     {"HUMIDOGRAPH", &DDCL_humidograph},
     {"filter", &DDCL_filter},
+    {"orba3w", &DDCL_orba3w},
 };
 
 const size_t g_n_display_decls = sizeof g_display_decls / sizeof g_display_decls[0];

@@ -94,11 +94,16 @@ BOOL INSTDISP_begin_update(INSTDISP_head *h)
     return TRUE;
 }
 
+int INSTDISP_blink_attr(void)
+{
+    return (g_tick & 3) <= 1 ? WINS_ATTR_WARN_BRIGHT : WINS_ATTR_WARN;
+}
+
 void INSTDISP_draw_blinking(INSTDISP_head *h, int row, const char *text)
 {
     if (!h->win)
         return;
-    wattrset(h->win->win, (g_tick & 3) <= 1 ? WINS_ATTR_WARN_BRIGHT : WINS_ATTR_WARN);
+    wattrset(h->win->win, INSTDISP_blink_attr());
     WINS_center_string(h->win, text, row);
     wattrset(h->win->win, WINS_ATTR_TEXT);
 }

@@ -42,6 +42,8 @@ BOOL INSTDISP_log_info(INSTDISP_head *h, const KIVMSG_proc_msg *pm, BOOL *is_log
 /* The redraw's frame: blank window, border and centred title in the frame attribute, then
  * the text attribute for the display's rows. */
 void INSTDISP_draw_frame(INSTDISP_head *h);
+/* The warning colour, bright and plain in turn with the tick. */
+int INSTDISP_blink_attr(void);
 /* `text` centred on `row` in the warning colour, bright and plain in turn with the tick. */
 void INSTDISP_draw_blinking(INSTDISP_head *h, int row, const char *text);
 /* `text` centred on `row` of a bar in reverse video of the text colour over the inside width. */
