@@ -48,8 +48,9 @@ AINSIMPLE_AverageMode next_mode(AINSIMPLE_AverageMode am)
 
 void clear_analog_in(NET_AINSIMPLE_AnalogIn &a)
 {
-    for (double &v : a.ch)
-        v = MISSING_VALUE;
+    // Element by element: the packed structure's doubles may lie off their alignment.
+    for (size_t i = 0; i < sizeof a.ch / sizeof a.ch[0]; i++)
+        a.ch[i] = MISSING_VALUE;
     a.n_ch = 0;
 }
 

@@ -144,8 +144,9 @@ BOOL FILTER_init(void *private_data, DISPLAY_common_params *, DISPLAY_match_para
     p->status.current_filter = 0;
     p->status.time_started = -1;
     p->status.time_next = -1;
-    for (double &v : p->status.volumes)
-        v = MISSING_VALUE;
+    // Element by element: the packed structure's doubles may lie off their alignment.
+    for (size_t i = 0; i < sizeof p->status.volumes / sizeof p->status.volumes[0]; i++)
+        p->status.volumes[i] = MISSING_VALUE;
     p->status.V_bypass = MISSING_VALUE;
     p->rackheat.watts = MISSING_VALUE;
     p->is_logging = TRUE;

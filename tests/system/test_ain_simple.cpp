@@ -42,10 +42,10 @@ TEST_F(AinSimple, LinesBecomeChannelsInstantsAndAverages)
     ASSERT_TRUE(wait_count(MSG_AINSIMPLE_INSTANT, 3));
     auto in = instants();
     EXPECT_EQ(in[0].analog_in.n_ch, 2);
-    EXPECT_EQ(in[0].analog_in.ch[0], 1.0);
-    EXPECT_EQ(in[0].analog_in.ch[1], 2.5);
-    EXPECT_EQ(in[0].analog_in.ch[2], MISSING_VALUE);
-    EXPECT_EQ(in[2].ra_analog_in.ch[1], 2.5);
+    EXPECT_EQ(double(in[0].analog_in.ch[0]), 1.0);
+    EXPECT_EQ(double(in[0].analog_in.ch[1]), 2.5);
+    EXPECT_EQ(double(in[0].analog_in.ch[2]), MISSING_VALUE);
+    EXPECT_EQ(double(in[2].ra_analog_in.ch[1]), 2.5);
     // One a second, on the event's schedule.
     EXPECT_NEAR(in[2].start_time - in[1].start_time, 1.0, 0.1);
     double tamb = 0;
@@ -60,9 +60,9 @@ TEST_F(AinSimple, LinesBecomeChannelsInstantsAndAverages)
     ASSERT_TRUE(send_new_average(*probe, t));
     ASSERT_TRUE(wait_count(MSG_AINSIMPLE_AVERAGE, 1));
     auto avg = from_client<NET_AINSIMPLE_Avg>(MSG_AINSIMPLE_AVERAGE).back();
-    EXPECT_EQ(avg.start_time, t);
-    EXPECT_NEAR(avg.ain.ch[0], 1.0, 1e-12);
-    EXPECT_NEAR(avg.ain.ch[1], 2.5, 1e-12);
+    EXPECT_EQ(double(avg.start_time), t);
+    EXPECT_NEAR(double(avg.ain.ch[0]), 1.0, 1e-12);
+    EXPECT_NEAR(double(avg.ain.ch[1]), 2.5, 1e-12);
     ASSERT_TRUE(wait_count(MSG_IO_AVG, 1));
     ASSERT_TRUE(channel_value(MSG_IO_AVG, "Tamb", tamb));
     EXPECT_NEAR(tamb, 2.5, 1e-12);
@@ -82,7 +82,7 @@ TEST_F(AinSimple, BadLinesChangeNothingAndEndComms)
     ASSERT_TRUE(wait_monitor(*probe, "AIN_SIMPLE: Excessive bad reports"));
     ASSERT_TRUE(wait_monitor(*probe, "AIN_SIMPLE: Comms lost"));
     for (const auto &i : instants()) {
-        EXPECT_NE(i.analog_in.ch[0], 7.0);
+        EXPECT_NE(double(i.analog_in.ch[0]), 7.0);
     }
     dev->must("set report \"\\\"\\\" 3.5\"");
     ASSERT_TRUE(wait_monitor(*probe, "AIN_SIMPLE: Comms restored", 1, 60.0));
@@ -90,7 +90,7 @@ TEST_F(AinSimple, BadLinesChangeNothingAndEndComms)
         auto in = instants();
         return !in.empty() && in.back().analog_in.ch[1] == 3.5;
     }));
-    EXPECT_EQ(instants().back().analog_in.ch[0], MISSING_VALUE);
+    EXPECT_EQ(double(instants().back().analog_in.ch[0]), MISSING_VALUE);
 }
 
 TEST_F(AinSimple, SettingsItMustSurvive)
