@@ -103,9 +103,9 @@
   X( 75, MSG_CPC_3783_AVERAGE,                    "cpc,3783,average",                            "NET_CPC_3783_Avg") \
   X( 76, MSG_CPC_3783_INSTANT,                    "cpc,3783,instant",                            "NET_CPC_3783_Instant") \
   X( 77, MSG_CPC_3783_STATUS,                     "cpc,3783,status",                             "NET_CPC_3783_Status") \
-  X( 78, MSG_CPC_BMI1710_AVERAGE,                 "cpc,bmi1710,average",                         "") \
-  X( 79, MSG_CPC_BMI1710_INSTANT,                 "cpc,bmi1710,instant",                         "") \
-  X( 80, MSG_CPC_BMI1710_STATUS,                  "cpc,bmi1710,status",                          "") \
+  X( 78, MSG_CPC_BMI1710_AVERAGE,                 "cpc,bmi1710,average",                         "NET_CPC_BMI1710_Reading") \
+  X( 79, MSG_CPC_BMI1710_INSTANT,                 "cpc,bmi1710,instant",                         "NET_CPC_BMI1710_Instant") \
+  X( 80, MSG_CPC_BMI1710_STATUS,                  "cpc,bmi1710,status",                          "NET_CPC_BMI1710_Status") \
   X( 81, MSG_CPC_PULSE_AVERAGE,                   "cpc,pulse,average",                           "NET_CPC_Pulse_Avg") \
   X( 82, MSG_CPC_PULSE_INSTANT,                   "cpc,pulse,instant",                           "NET_CPC_Pulse_Instant") \
   X( 83, MSG_CPC_PULSE_STATUS,                    "cpc,pulse,status",                            "NET_CPC_Pulse_Status") \
