@@ -130,6 +130,15 @@ BOOL CNC_exchange(const char *command, char *answer, double timeout)
     return CNC_write(command) && CNC_read_line(answer, timeout, -1);
 }
 
+BOOL CNC_ask_number(const char *command, double *value, double timeout)
+{
+    char line[CNC_LINE_SIZE];
+    if (!CNC_exchange(command, line, timeout))
+        return FALSE;
+    *value = UTIL_atofv(line);
+    return TRUE;
+}
+
 BOOL CNC_flush(double timeout)
 {
     return SERIALCOM_flush(&g_lnk.sc_lnk, timeout, SERIALCOM_burst_timeout(&g_lnk.sc_lnk));

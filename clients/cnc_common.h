@@ -93,6 +93,9 @@ BOOL CNC_write(const char *command);
 BOOL CNC_read_line(char *line, double timeout, double burst);
 /* A command and its answer line, read within `timeout` at the default burst time. */
 BOOL CNC_exchange(const char *command, char *answer, double timeout);
+/* A command answered by one number (UTIL_atofv: the missing value when the answer holds
+ * none), within `timeout`; FALSE when no answer came. */
+BOOL CNC_ask_number(const char *command, double *value, double timeout);
 /* Discards pending input until the line has been quiet for the link's burst time. */
 BOOL CNC_flush(double timeout);
 

@@ -97,11 +97,7 @@ BOOL start_comms(void)
 /* One number answered to `command`, or FALSE when no answer came. */
 BOOL ask_number(const char *command, double *value)
 {
-    char line[CNC_LINE_SIZE];
-    if (!CNC_exchange(command, line, ANSWER_TIMEOUT))
-        return FALSE;
-    *value = UTIL_atofv(line);
-    return TRUE;
+    return CNC_ask_number(command, value, ANSWER_TIMEOUT);
 }
 
 BOOL instrument_work(void)

@@ -4,6 +4,8 @@
 
 /* Drivers with bespoke input logic, each in its own file. */
 void sim_cpc_3010_input(Device &d, double now);
+void sim_cpc_3781_input(Device &d, double now);
+void sim_cpc_3781_tick(Device &d, double now);
 void sim_umac_input(Device &d, double now);
 void sim_lovepid_input(Device &d, double now);
 void sim_orba3w_input(Device &d, double now);
@@ -72,6 +74,7 @@ void rules_tick(Device &d, double now)
 const SimDriver g_drivers[] = {
     {"rules", rules_input, rules_tick},
     {"cpc_3010", sim_cpc_3010_input, rules_tick},
+    {"cpc_3781", sim_cpc_3781_input, sim_cpc_3781_tick},
     {"umac", sim_umac_input, rules_tick},
     {"lovepid", sim_lovepid_input, rules_tick},
     {"orba3w", sim_orba3w_input, sim_orba3w_tick, sim_orba3w_next_due},

@@ -25,6 +25,10 @@ const Model MODELS[] = {
      MSG_CPC_3703_STATUS, {"F", "N"}},
     {"cpc_3775", "kiv2.cpc_3775", "cpc_3775.sim", MSG_CPC_3775_AVERAGE, MSG_CPC_3775_INSTANT,
      MSG_CPC_3775_STATUS, {"F1", "F2", "N"}},
+    {"cpc_3781", "kiv2.cpc_3781", "cpc_3781.sim", MSG_CPC_3781_AVERAGE, MSG_CPC_3781_INSTANT,
+     MSG_CPC_3781_STATUS, {"F1", "F2", "N"}},
+    {"cpc_3783", "kiv2.cpc_3783", "cpc_3783.sim", MSG_CPC_3783_AVERAGE, MSG_CPC_3783_INSTANT,
+     MSG_CPC_3783_STATUS, {"F1", "F2", "N"}},
 };
 
 void PrintTo(const Model &m, std::ostream *os)

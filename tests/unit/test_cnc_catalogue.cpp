@@ -26,6 +26,15 @@ TEST(CncCatalogue, TypesTieTheirStructures)
         {MSG_CPC_3775_AVERAGE, "NET_CPC_3775_Avg", 24},
         {MSG_CPC_3775_INSTANT, "NET_CPC_3775_Instant", 132},
         {MSG_CPC_3775_STATUS, "NET_CPC_3775_Status", 4},
+        {MSG_CPC_3781_AVERAGE, "NET_CPC_3781_Avg", 24},
+        {MSG_CPC_3781_INSTANT, "NET_CPC_3781_Instant", 88},
+        {MSG_CPC_3781_STATUS, "NET_CPC_3781_Status", 4},
+        {MSG_CPC_3783_AVERAGE, "NET_CPC_3783_Avg", 24},
+        {MSG_CPC_3783_INSTANT, "NET_CPC_3783_Instant", 156},
+        {MSG_CPC_3783_STATUS, "NET_CPC_3783_Status", 6},
+        {MSG_CPC_BMI1710_AVERAGE, "NET_CPC_BMI1710_Reading", 120},
+        {MSG_CPC_BMI1710_INSTANT, "NET_CPC_BMI1710_Instant", 252},
+        {MSG_CPC_BMI1710_STATUS, "NET_CPC_BMI1710_Status", 1},
         {MSG_CPC_PULSE_AVERAGE, "NET_CPC_Pulse_Avg", 24},
         {MSG_CPC_PULSE_INSTANT, "NET_CPC_Pulse_Instant", 40},
         {MSG_CPC_PULSE_STATUS, "NET_CPC_Pulse_Status", 1},
@@ -46,6 +55,9 @@ TEST(CncCatalogue, TypesTieTheirStructures)
     EXPECT_EQ(MSG_CPC_3703_AVERAGE, 66);
     EXPECT_EQ(MSG_CPC_3775_AVERAGE, 69);
     EXPECT_EQ(MSG_CPC_3775_STATUS, 71);
+    EXPECT_EQ(MSG_CPC_3781_AVERAGE, 72);
+    EXPECT_EQ(MSG_CPC_3783_STATUS, 77);
+    EXPECT_EQ(MSG_CPC_BMI1710_STATUS, 80);
     EXPECT_EQ(MSG_CPC_PULSE_AVERAGE, 81);
     EXPECT_EQ(MSG_CPC_PULSE_STATUS, 83);
 }
@@ -92,6 +104,21 @@ TEST(CncCatalogue, DescriptorsGiveTheFields)
           {"Q_inlet", NETDSD_FT_DOUBLE, 96}, {"liquid", NETDSD_FT_INT, 104},
           {"running", NETDSD_FT_BIN, 108}}},
         {"NET_CPC_3775_Status", {{"have_comms", NETDSD_FT_BOOL, 0}, {"flags", NETDSD_FT_USHORT, 2}}},
+        {"NET_CPC_3783_Status",
+         {{"have_comms", NETDSD_FT_BOOL, 0}, {"flags", NETDSD_FT_USHORT, 2}, {"full", NETDSD_FT_BOOL, 4}}},
+        {"NET_CPC_3783_Instant",
+         {{"start_time", NETDSD_FT_FTIME, 0}, {"concentration", NETDSD_FT_DOUBLE, 8},
+          {"display_concentration", NETDSD_FT_DOUBLE, 16}, {"T_inlet", NETDSD_FT_DOUBLE, 24},
+          {"T_growth", NETDSD_FT_DOUBLE, 32}, {"T_condenser", NETDSD_FT_DOUBLE, 40},
+          {"T_optics", NETDSD_FT_DOUBLE, 48}, {"T_water", NETDSD_FT_DOUBLE, 56},
+          {"T_cabinet", NETDSD_FT_DOUBLE, 64}, {"Q_inlet", NETDSD_FT_DOUBLE, 72},
+          {"P_absolute", NETDSD_FT_DOUBLE, 80}, {"P_vacuum", NETDSD_FT_DOUBLE, 88},
+          {"P_nozzle", NETDSD_FT_DOUBLE, 96}, {"I_laser", NETDSD_FT_DOUBLE, 104},
+          {"V_photo", NETDSD_FT_DOUBLE, 112}, {"V_pulse", NETDSD_FT_DOUBLE, 120},
+          {"liquid", NETDSD_FT_INT, 128}, {"running", NETDSD_FT_BIN, 132}}},
+        {"NET_CPC_BMI1710_Instant",
+         {{"start_time", NETDSD_FT_FTIME, 0}, {"in", NETDSD_FT_BIN, 8}, {"ra", NETDSD_FT_BIN, 128},
+          {"fill_count", NETDSD_FT_INT, 248}}},
     };
     for (const auto &c : cases) {
         const NETDSD_entry *ds = NETPACK_find_ds(c.ds);

@@ -97,15 +97,15 @@
   X( 69, MSG_CPC_3775_AVERAGE,                    "cpc,3775,average",                            "NET_CPC_3775_Avg") \
   X( 70, MSG_CPC_3775_INSTANT,                    "cpc,3775,instant",                            "NET_CPC_3775_Instant") \
   X( 71, MSG_CPC_3775_STATUS,                     "cpc,3775,status",                             "NET_CPC_3775_Status") \
-  X( 72, MSG_CPC_3781_AVERAGE,                    "cpc,3781,average",                            "") \
-  X( 73, MSG_CPC_3781_INSTANT,                    "cpc,3781,instant",                            "") \
-  X( 74, MSG_CPC_3781_STATUS,                     "cpc,3781,status",                             "") \
-  X( 75, MSG_CPC_3783_AVERAGE,                    "cpc,3783,average",                            "") \
-  X( 76, MSG_CPC_3783_INSTANT,                    "cpc,3783,instant",                            "") \
-  X( 77, MSG_CPC_3783_STATUS,                     "cpc,3783,status",                             "") \
-  X( 78, MSG_CPC_BMI1710_AVERAGE,                 "cpc,bmi1710,average",                         "") \
-  X( 79, MSG_CPC_BMI1710_INSTANT,                 "cpc,bmi1710,instant",                         "") \
-  X( 80, MSG_CPC_BMI1710_STATUS,                  "cpc,bmi1710,status",                          "") \
+  X( 72, MSG_CPC_3781_AVERAGE,                    "cpc,3781,average",                            "NET_CPC_3781_Avg") \
+  X( 73, MSG_CPC_3781_INSTANT,                    "cpc,3781,instant",                            "NET_CPC_3781_Instant") \
+  X( 74, MSG_CPC_3781_STATUS,                     "cpc,3781,status",                             "NET_CPC_3781_Status") \
+  X( 75, MSG_CPC_3783_AVERAGE,                    "cpc,3783,average",                            "NET_CPC_3783_Avg") \
+  X( 76, MSG_CPC_3783_INSTANT,                    "cpc,3783,instant",                            "NET_CPC_3783_Instant") \
+  X( 77, MSG_CPC_3783_STATUS,                     "cpc,3783,status",                             "NET_CPC_3783_Status") \
+  X( 78, MSG_CPC_BMI1710_AVERAGE,                 "cpc,bmi1710,average",                         "NET_CPC_BMI1710_Reading") \
+  X( 79, MSG_CPC_BMI1710_INSTANT,                 "cpc,bmi1710,instant",                         "NET_CPC_BMI1710_Instant") \
+  X( 80, MSG_CPC_BMI1710_STATUS,                  "cpc,bmi1710,status",                          "NET_CPC_BMI1710_Status") \
   X( 81, MSG_CPC_PULSE_AVERAGE,                   "cpc,pulse,average",                           "NET_CPC_Pulse_Avg") \
   X( 82, MSG_CPC_PULSE_INSTANT,                   "cpc,pulse,instant",                           "NET_CPC_Pulse_Instant") \
   X( 83, MSG_CPC_PULSE_STATUS,                    "cpc,pulse,status",                            "NET_CPC_Pulse_Status") \

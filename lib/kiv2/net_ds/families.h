@@ -16,6 +16,9 @@
 #include "net_ds/cpc3022.h"
 #include "net_ds/cpc3703.h"
 #include "net_ds/cpc3775.h"
+#include "net_ds/cpc3781.h"
+#include "net_ds/cpc3783.h"
+#include "net_ds/cpcbmi1710.h"
 #include "net_ds/cpcpulse.h"
 #include "net_ds/cr1000.h"
 #include "net_ds/cutpoints.h"
@@ -47,6 +50,9 @@
   X(NET_DS_CPC_3022) \
   X(NET_DS_CPC_3703) \
   X(NET_DS_CPC_3775) \
+  X(NET_DS_CPC_3781) \
+  X(NET_DS_CPC_3783) \
+  X(NET_DS_CPC_BMI1710) \
   X(NET_DS_CPC_PULSE) \
   X(NET_DS_CR1000) \
   X(NET_DS_CUTPOINTS) \
