@@ -97,6 +97,40 @@ TEST_F(Gps, SetsTheReceiverUpAndPublishesFixesWithWaypoints)
     EXPECT_TRUE(UTIL_is_missing(wp.wp[1].distance));
 }
 
+TEST_F(Gps, AverageRecordHoldsTheMeansAndTheLatestFixTime)
+{
+    start();
+    ASSERT_TRUE(wait_count(MSG_GPS_INSTANT, 2)); // a GPGGA has given the altitude
+    ASSERT_TRUE(send_new_average(*probe, 1e9));   // a period without the start
+    size_t before = count(MSG_GPS_INSTANT);
+    ASSERT_TRUE(wait_count(MSG_GPS_INSTANT, before + 2));
+    ASSERT_TRUE(send_new_average(*probe, 1e9 + 60));
+    ASSERT_TRUE(probe->wait_for([&](auto &) {
+        for (const NET_GPS_Fixinfo &a : from_client<NET_GPS_Fixinfo>(MSG_GPS_AVERAGE))
+            if (a.altitude == 545.4)
+                return true;
+        return false;
+    }, 30));
+    NET_GPS_Fixinfo avg = from_client<NET_GPS_Fixinfo>(MSG_GPS_AVERAGE).back();
+    EXPECT_NEAR(avg.latitude, 49.274167, 1e-6);
+    EXPECT_DOUBLE_EQ(avg.ground_speed, 22.4);
+
+    ASSERT_TRUE(send_log_flush(*probe));
+    DataRecord r;
+    DataFile f;
+    ASSERT_TRUE(wait_record("a", 1e9, r, f));
+    EXPECT_EQ(f.value(r, "F"), "0000");
+    EXPECT_EQ(f.value(r, "LAT"), "049.2742");
+    EXPECT_EQ(f.value(r, "LON"), "0123.1853");
+    EXPECT_EQ(f.value(r, "ALT"), "0545.4");
+    EXPECT_EQ(f.value(r, "WG"), "022.4");
+    EXPECT_EQ(f.value(r, "WC"), "084.4");
+    // The time of the latest fix when the record was written, in whole epoch seconds.
+    double st = atof(f.value(r, "St").c_str());
+    EXPECT_EQ(f.value(r, "St").size(), 10u);
+    EXPECT_NEAR(st, avg.fixtime, 30);
+}
+
 TEST_F(Gps, ReceiverWithoutAFixKeepsCommsAndBadChecksumsRestartTheSetUp)
 {
     start();
