@@ -167,3 +167,22 @@ TEST_F(Gps, ReceiverWithoutAFixKeepsCommsAndBadChecksumsRestartTheSetUp)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Gps, MuteReceiverFailsTheStartAtEveryRate)
+{
+    start("", {"silence on"});
+    ASSERT_TRUE(wait_monitor(*probe, "GPS: Failed to initialize comms", 1, 120));
+    // Three tries of the speed query at each of the four rates.
+    std::string heard = dev->received(), query = sentence("PGRMCE,");
+    size_t n = 0;
+    for (size_t at = 0; (at = heard.find(query, at)) != std::string::npos; ++at)
+        ++n;
+    EXPECT_EQ(n, 12u) << heard;
+    EXPECT_EQ(count(MSG_GPS_INSTANT), 0u);
+    ASSERT_FALSE(statuses().empty());
+    EXPECT_EQ(statuses().back().have_comms, FALSE);
+}
+
+} // namespace
