@@ -144,11 +144,11 @@
   X(116, MSG_GENERICPID_TUNING_START,             "genericpid,tuningstart",                      "NET_GENERICPID_TuningRequest") \
   X(117, MSG_GENERICPID_TUNING_STATUS,            "genericpid,tuningstatus",                     "NET_GENERICPID_TuningSatus") \
   X(118, MSG_GENERICPID_TUNING_STOP,              "genericpid,tuningstop",                       "") \
-  X(119, MSG_GPS_AVERAGE,                         "gps,average",                                 "") \
-  X(120, MSG_GPS_INSTANT,                         "gps,instant",                                 "") \
-  X(121, MSG_GPS_STATUS,                          "gps,status",                                  "") \
-  X(122, MSG_GPS_WAYPOINT_DEF,                    "gps,waypointdef",                             "") \
-  X(123, MSG_GPS_WAYPOINT_STATUS,                 "gps,waypointstatus",                          "") \
+  X(119, MSG_GPS_AVERAGE,                         "gps,average",                                 "NET_GPS_Fixinfo") \
+  X(120, MSG_GPS_INSTANT,                         "gps,instant",                                 "NET_GPS_Fixinfo") \
+  X(121, MSG_GPS_STATUS,                          "gps,status",                                  "NET_GPS_Status") \
+  X(122, MSG_GPS_WAYPOINT_DEF,                    "gps,waypointdef",                             "NET_GPS_AllWaypointInfo") \
+  X(123, MSG_GPS_WAYPOINT_STATUS,                 "gps,waypointstatus",                          "NET_GPS_AllWaypointStatus") \
   X(124, MSG_GRIMM_AVERAGE,                       "grimm,average",                               "NET_GRIMM_Avg") \
   X(125, MSG_GRIMM_INFO,                          "grimm,info",                                  "NET_GRIMM_Info") \
   X(126, MSG_GRIMM_INSTANT,                       "grimm,instant",                               "NET_GRIMM_Instant") \

@@ -25,6 +25,7 @@
 #include "net_ds/dispaggregator.h"
 #include "net_ds/filter.h"
 #include "net_ds/genericpid.h"
+#include "net_ds/gps.h"
 #include "net_ds/grimm.h"
 #include "net_ds/humidograph.h"
 #include "net_ds/hygrometer.h"
@@ -59,6 +60,7 @@
   X(NET_DS_DISPAGGREGATOR) \
   X(NET_DS_FILTER) \
   X(NET_DS_GENERICPID) \
+  X(NET_DS_GPS) \
   X(NET_DS_GRIMM) \
   X(NET_DS_HUMIDOGRAPH) \
   X(NET_DS_HYGROMETER) \
