@@ -8,12 +8,15 @@ const DISPLAY_DEFN g_display_decls[] = {
     {"PERSISTENT_HELP", &DDCL_help},
     {"PERSISTENT_LOGENTRY", &DDCL_logentry},
     {"PERSISTENT_MESSAGE", &DDCL_message},
+    {"PERSISTENT_COMMONSTATE", &DDCL_commonstate},
+    {"PERSISTENT_SCRESULTS", &DDCL_scresults},
     {"inst_skel", &DDCL_inst_skel},
     {"AINALL", &DDCL_ainall},
     {"AGGREGATE", &DDCL_aggregate},
     {"AVGSTATUS", &DDCL_avgstatus},
     {"CUTPOINTS", &DDCL_cutpoints},
     {"HUMIDOGRAPH", &DDCL_humidograph},
+    {"nephM903", &DDCL_nephM903},
 };
 
 const size_t g_n_display_decls = sizeof g_display_decls / sizeof g_display_decls[0];
