@@ -165,6 +165,17 @@ TEST_F(ConsoleNeph, ValuesSpancheckPhasesAndResults)
         ASSERT_TRUE(neph->send(MSG_COMMON_NEPH_SPANCHECK_PHASE, 1, nullptr, ph));
         ASSERT_TRUE(shows(p.text)) << p.phase << "\n" << tmux_.screen();
     }
+    // During a check the menu offers the abort, which goes to every nephelometer.
+    open_menu("2 Abort spancheck");
+    ASSERT_TRUE(shows("3 Show spancheck window")) << tmux_.screen();
+    keys({"2"});
+    ASSERT_TRUE(neph->wait_for([&](const std::vector<BusMessage> &) {
+        return console_messages(*neph, MSG_COMMON_NEPH_SPANCHECK_ABORT).size() == 1;
+    })) << tmux_.screen();
+    BusMessage abort = console_messages(*neph, MSG_COMMON_NEPH_SPANCHECK_ABORT)[0];
+    EXPECT_EQ(abort.flags, 1u);
+    EXPECT_TRUE(abort.data.empty());
+
     // A phase this console does not know leaves the body empty.
     NET_COMMON_Neph_SpancheckPhase odd = {7, utc(10, 45, 7)};
     ASSERT_TRUE(neph->send(MSG_COMMON_NEPH_SPANCHECK_PHASE, 1, nullptr, odd));
