@@ -8,6 +8,8 @@ const DISPLAY_DEFN g_display_decls[] = {
     {"PERSISTENT_HELP", &DDCL_help},
     {"PERSISTENT_LOGENTRY", &DDCL_logentry},
     {"PERSISTENT_MESSAGE", &DDCL_message},
+    {"PERSISTENT_COMMONSTATE", &DDCL_commonstate},
+    {"PERSISTENT_SCRESULTS", &DDCL_scresults},
     {"inst_skel", &DDCL_inst_skel},
     {"hygrometer", &DDCL_hygrometer},
     {"bestups", &DDCL_bestups},
@@ -20,6 +22,7 @@ const DISPLAY_DEFN g_display_decls[] = {
     {"HUMIDOGRAPH", &DDCL_humidograph},
     {"filter", &DDCL_filter},
     {"orba3w", &DDCL_orba3w},
+    {"nephM903", &DDCL_nephM903},
 };
 
 const size_t g_n_display_decls = sizeof g_display_decls / sizeof g_display_decls[0];

@@ -20,6 +20,9 @@ extern const DISPLAY_DECL DDCL_aethalometer;
 extern const DISPLAY_DECL DDCL_ain_simple;
 extern const DISPLAY_DECL DDCL_filter;
 extern const DISPLAY_DECL DDCL_orba3w;
+extern const DISPLAY_DECL DDCL_commonstate;
+extern const DISPLAY_DECL DDCL_scresults;
+extern const DISPLAY_DECL DDCL_nephM903;
 
 /* TRUE while the input channels display exists (there is never more than one). */
 extern BOOL g_ainall_active;

@@ -204,9 +204,9 @@
   X(176, MSG_NEPHAURORA3000_STATUS,               "nephaurora3000,status",                       "") \
   X(177, MSG_NEPHAURORA3000_ZERO,                 "nephaurora3000,zero",                         "") \
   X(178, MSG_NEPHAURORA3000_ZEROSCHEDULE,         "nephaurora3000,zeroschedule",                 "") \
-  X(179, MSG_NEPHM903_AVERAGE,                    "nephm903,average",                            "") \
-  X(180, MSG_NEPHM903_INSTANT,                    "nephm903,instant",                            "") \
-  X(181, MSG_NEPHM903_STATUS,                     "nephm903,status",                             "") \
+  X(179, MSG_NEPHM903_AVERAGE,                    "nephm903,average",                            "NET_NEPHM903_Avg") \
+  X(180, MSG_NEPHM903_INSTANT,                    "nephm903,instant",                            "NET_NEPHM903_Instant") \
+  X(181, MSG_NEPHM903_STATUS,                     "nephm903,status",                             "NET_NEPHM903_Status") \
   X(182, MSG_NEPH_AVERAGE,                        "neph,average",                                "") \
   X(183, MSG_NEPH_CONFIG,                         "neph,config",                                 "") \
   X(184, MSG_NEPH_INSTANT,                        "neph,instant",                                "") \

@@ -33,6 +33,7 @@
 #include "net_ds/lasair.h"
 #include "net_ds/log.h"
 #include "net_ds/messaging.h"
+#include "net_ds/nephm903.h"
 #include "net_ds/orba3w.h"
 #include "net_ds/psap.h"
 #include "net_ds/test.h"
@@ -68,6 +69,7 @@
   X(NET_DS_LASAIR) \
   X(NET_DS_LOG) \
   X(NET_DS_MESSAGING) \
+  X(NET_DS_NEPHM903) \
   X(NET_DS_ORBA3W) \
   X(NET_DS_PSAP) \
   X(NET_DS_TEST)
