@@ -14,6 +14,9 @@ const DISPLAY_DEFN g_display_decls[] = {
     {"AVGSTATUS", &DDCL_avgstatus},
     {"CUTPOINTS", &DDCL_cutpoints},
     {"HUMIDOGRAPH", &DDCL_humidograph},
+    {"pwd22", &DDCL_pwd22},
+    {"watlow", &DDCL_watlow},
+    {"zeno", &DDCL_zeno},
 };
 
 const size_t g_n_display_decls = sizeof g_display_decls / sizeof g_display_decls[0];

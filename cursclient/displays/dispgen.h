@@ -14,6 +14,9 @@ extern const DISPLAY_DECL DDCL_aggregate;
 extern const DISPLAY_DECL DDCL_avgstatus;
 extern const DISPLAY_DECL DDCL_cutpoints;
 extern const DISPLAY_DECL DDCL_humidograph;
+extern const DISPLAY_DECL DDCL_pwd22;
+extern const DISPLAY_DECL DDCL_watlow;
+extern const DISPLAY_DECL DDCL_zeno;
 
 /* TRUE while the input channels display exists (there is never more than one). */
 extern BOOL g_ainall_active;
