@@ -15,6 +15,7 @@ const DISPLAY_DEFN g_display_decls[] = {
     {"CUTPOINTS", &DDCL_cutpoints},
     {"HUMIDOGRAPH", &DDCL_humidograph},
     {"pwd22", &DDCL_pwd22},
+    {"tsitmf", &DDCL_tsitmf},
     {"watlow", &DDCL_watlow},
     {"zeno", &DDCL_zeno},
 };

@@ -2,6 +2,7 @@
 // registers as the client's type and plays its message family; the console in tmux shows it.
 #include "test_console.h"
 
+#include "net_ds/io.h"
 #include "net_ds/pils.h"
 #include "net_ds/pwd22.h"
 #include "net_ds/tsitmf.h"
@@ -124,4 +125,48 @@ TEST_F(ConsoleOutside, ZenoShowsTheHeightsInOrderAndTheFlags)
     EXPECT_TRUE(shows("Std. Wind Dir:             11   12   13")) << tmux_.screen();
     EXPECT_TRUE(shows("Vaisala RH (%):            55")) << tmux_.screen();
     EXPECT_TRUE(shows("Flags: 0041")) << tmux_.screen();
+}
+
+namespace {
+
+NET_IO_MultiReal channels(std::vector<std::pair<const char *, double>> chans, unsigned n)
+{
+    NET_IO_MultiReal m = {};
+    for (size_t i = 0; i < chans.size() && i < 64; i++) {
+        UTIL_strncpynt(m.chans[i].name, chans[i].first, sizeof m.chans[i].name);
+        m.chans[i].val = chans[i].second;
+    }
+    m.n = n;
+    return m;
+}
+
+} // namespace
+
+TEST_F(ConsoleOutside, TsitmfKeepsTheFirstThreeChannelNamesAndVTogglesTheView)
+{
+    auto c = open("MF1", "tsitmf", "Mass flow", 'F');
+    EXPECT_TRUE(shows("          Instant   Average")) << tmux_.screen();
+    // A running average names a channel first; n above 64 takes only the 64 entries.
+    ASSERT_TRUE(c->send(MSG_IO_RUNNINGAVG, channels({{"Qs", 1.5}}, 1000)));
+    ASSERT_TRUE(shows("     Qs: --------     1.500")) << tmux_.screen();
+    ASSERT_TRUE(c->send(MSG_IO_INSTANT,
+                        channels({{"qs", 2.25}, {"", 7}, {"Ts", 21}, {"Ps", 980}, {"Xs", 4}}, 5)));
+    ASSERT_TRUE(shows("     Qs:    2.250     1.500")) << tmux_.screen();
+    EXPECT_TRUE(shows("     Ts:   21.000  --------")) << tmux_.screen();
+    EXPECT_TRUE(shows("     Ps:  980.000")) << tmux_.screen();
+    EXPECT_EQ(tmux_.screen().find("Xs:"), std::string::npos) << tmux_.screen();
+
+    NET_TSITMF_Instant in = {};
+    in.Q = 16.7;
+    in.running.Q = 16.65;
+    in.T = 22.5;
+    in.P = 1001.25;
+    ASSERT_TRUE(c->send(MSG_TSITMF_INSTANT, in));
+    text("v");
+    ASSERT_TRUE(shows("Q (lpm):   16.70     16.65")) << tmux_.screen();
+    EXPECT_TRUE(shows("P (hPa): 1001.25")) << tmux_.screen();
+    EXPECT_TRUE(gone("Qs:")) << tmux_.screen();
+    text("V");
+    EXPECT_TRUE(shows("     Qs:    2.250     1.500")) << tmux_.screen();
+    EXPECT_TRUE(gone("Q (lpm)")) << tmux_.screen();
 }
