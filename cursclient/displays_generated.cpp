@@ -14,6 +14,7 @@ const DISPLAY_DEFN g_display_decls[] = {
     {"AVGSTATUS", &DDCL_avgstatus},
     {"CUTPOINTS", &DDCL_cutpoints},
     {"HUMIDOGRAPH", &DDCL_humidograph},
+    {"pils", &DDCL_pils},
     {"pwd22", &DDCL_pwd22},
     {"tsitmf", &DDCL_tsitmf},
     {"watlow", &DDCL_watlow},

@@ -14,6 +14,7 @@ extern const DISPLAY_DECL DDCL_aggregate;
 extern const DISPLAY_DECL DDCL_avgstatus;
 extern const DISPLAY_DECL DDCL_cutpoints;
 extern const DISPLAY_DECL DDCL_humidograph;
+extern const DISPLAY_DECL DDCL_pils;
 extern const DISPLAY_DECL DDCL_pwd22;
 extern const DISPLAY_DECL DDCL_tsitmf;
 extern const DISPLAY_DECL DDCL_watlow;

@@ -170,3 +170,150 @@ TEST_F(ConsoleOutside, TsitmfKeepsTheFirstThreeChannelNamesAndVTogglesTheView)
     EXPECT_TRUE(shows("     Qs:    2.250     1.500")) << tmux_.screen();
     EXPECT_TRUE(gone("Q (lpm)")) << tmux_.screen();
 }
+
+namespace {
+
+class ConsolePils : public ConsoleOutside {
+protected:
+    void SetUp() override
+    {
+        ConsoleOutside::SetUp();
+        write_file(conf_path(), "[Settings]\nPassword = secret\n");
+    }
+    // Opens the focused sampler's menu and picks `entry`, then gives the password.
+    void command(const char *entry)
+    {
+        text("m");
+        ASSERT_TRUE(shows("4 Shutdown now")) << tmux_.screen();
+        text(entry);
+        answer_password("secret");
+    }
+    // The queue dialog with `presses` of the action button and `count` typed into the entry.
+    void queue(int presses, const std::string &count)
+    {
+        command("2");
+        ASSERT_TRUE(shows("Number to acquire:")) << tmux_.screen();
+        keys({"BTab", "BTab"});
+        keys({"C-u"});
+        text(count);
+        keys({"Enter", "BTab"});
+        for (int i = 0; i < presses; i++)
+            keys({"Enter"});
+        keys({"Tab", "Tab", "Enter"});
+        ASSERT_TRUE(gone("Number to acquire:")) << tmux_.screen();
+    }
+    // Everything `client` was sent, once a later message of the console has reached it.
+    std::vector<BusMessage> sent_to(OutsideClient &client)
+    {
+        BusProbe &p = client.probe();
+        EXPECT_TRUE(p.sync());
+        // The console's commands go out in order; a clear queued last marks their end.
+        command("3");
+        EXPECT_TRUE(p.wait_for([&](const std::vector<BusMessage> &) {
+            return p.count(MSG_PILS_QUEUE_CLEAR) > 0;
+        })) << tmux_.screen();
+        std::vector<BusMessage> got;
+        for (const BusMessage &m : p.received())
+            if (m.type != MSG_PILS_QUEUE_CLEAR && m.source == "CLIENT")
+                got.push_back(m);
+        p.clear();
+        return got;
+    }
+};
+
+int count_of(const BusMessage &m)
+{
+    NET_PILS_Acquire a = {};
+    if (m.data.size() == sizeof a)
+        memcpy(&a, m.data.data(), sizeof a);
+    return m.data.size() == sizeof a ? a.n : -1;
+}
+
+} // namespace
+
+TEST_F(ConsolePils, ShowsTheSamplerStateAndCutsLongTextsToTheWindow)
+{
+    auto c = open("PILS1", "pils", "Liquid sampler", 'L');
+    EXPECT_TRUE(shows("Carousel position:  99")) << tmux_.screen();
+    EXPECT_TRUE(shows("Vials remaining:    99")) << tmux_.screen();
+    EXPECT_TRUE(shows("Valve position:     FILTER")) << tmux_.screen();
+    EXPECT_TRUE(shows("Seconds remaining: 999")) << tmux_.screen();
+    EXPECT_TRUE(shows("NO COMMS")) << tmux_.screen();
+
+    NET_PILS_Status st = {TRUE};
+    NET_PILS_Instant in = {};
+    UTIL_strncpynt(in.mode, "Sampling", sizeof in.mode);
+    UTIL_strncpynt(in.submode, "Vial 3", sizeof in.submode);
+    in.T_tip = 97;
+    in.T_heater = 150;
+    in.Q = 1.2;
+    in.sample = TRUE;
+    in.tip_pos = 7;
+    in.vials_left = 42;
+    in.sec_rem = 120;
+    ASSERT_TRUE(c->send(MSG_PILS_STATUS, st));
+    ASSERT_TRUE(c->send(MSG_PILS_INSTANT, in));
+    ASSERT_TRUE(shows("Carousel position:   7")) << tmux_.screen();
+    EXPECT_TRUE(shows("Vials remaining:    42")) << tmux_.screen();
+    EXPECT_TRUE(shows("Valve position:     SAMPLE")) << tmux_.screen();
+    EXPECT_TRUE(shows("Seconds remaining: 120")) << tmux_.screen();
+    EXPECT_TRUE(shows("Sampling: Vial 3 ")) << tmux_.screen();
+    EXPECT_TRUE(gone("NO COMMS")) << tmux_.screen();
+
+    // 63-character texts: the line stops at the border.
+    std::string e(63, 'E');
+    UTIL_strncpynt(in.error, e.c_str(), sizeof in.error);
+    ASSERT_TRUE(c->send(MSG_PILS_INSTANT, in));
+    ASSERT_TRUE(shows("Sampling: Vial 3 - Error: EEEEEEEEEEEEEEEEEEEEEEx")) << tmux_.screen();
+    std::string m(63, 'M');
+    UTIL_strncpynt(in.mode, m.c_str(), sizeof in.mode);
+    ASSERT_TRUE(c->send(MSG_PILS_INSTANT, in));
+    EXPECT_TRUE(shows(std::string(48, 'M') + "x")) << tmux_.screen();
+}
+
+TEST_F(ConsolePils, MenuCommandsAndTheQueueDialogGoToTheirOwnSampler)
+{
+    auto one = open("PILS1", "pils", "Sampler one", 'L');
+    OutsideClient two("PILS2", "pils", "Sampler two", 'K');
+    ASSERT_TRUE(two.registered());
+    ASSERT_TRUE(wait_status_char('K', true)) << tmux_.screen();
+    keys({"M-l"});
+    ASSERT_TRUE(shows("Sampler one")) << tmux_.screen();
+
+    command("4");
+    std::vector<BusMessage> got = sent_to(*one);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].type, MSG_PILS_SHUTDOWN);
+    EXPECT_TRUE(got[0].data.empty());
+
+    struct Case {
+        int presses;
+        const char *count;
+        int type, n; // type 0: nothing beyond the previous entry's value
+    } cases[] = {
+        {0, "5", MSG_PILS_QUEUE_SAMPLE, 5},
+        {1, "5", MSG_PILS_QUEUE_FILTER, 5},
+        {2, "5", MSG_PILS_QUEUE_SHUTDOWN, -1},
+        {3, "7", MSG_PILS_QUEUE_SAMPLE, 7}, // the cycle comes back to "Acquire Sample"
+        {0, "0", MSG_PILS_QUEUE_SAMPLE, 1},   // refused: the entry keeps its "1"
+        {0, "100", MSG_PILS_QUEUE_SAMPLE, 1}, // refused
+    };
+    for (const Case &k : cases) {
+        queue(k.presses, k.count);
+        got = sent_to(*one);
+        ASSERT_EQ(got.size(), 1u) << k.count;
+        EXPECT_EQ(got[0].type, k.type) << k.presses << " " << k.count;
+        EXPECT_EQ(count_of(got[0]), k.n) << k.count;
+    }
+
+    // The second sampler's window and dialog command the second sampler only.
+    keys({"M-k"});
+    ASSERT_TRUE(shows("Sampler two")) << tmux_.screen();
+    queue(0, "9");
+    got = sent_to(two);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].type, MSG_PILS_QUEUE_SAMPLE);
+    EXPECT_EQ(count_of(got[0]), 9);
+    ASSERT_TRUE(one->probe().sync());
+    EXPECT_EQ(one->probe().count(MSG_PILS_QUEUE_SAMPLE), 0u);
+}
