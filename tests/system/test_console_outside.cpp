@@ -9,6 +9,10 @@
 #include "net_ds/watlow.h"
 #include "net_ds/zeno.h"
 
+#include <chrono>
+#include <set>
+#include <unistd.h>
+
 using namespace kiv2test;
 
 namespace {
@@ -53,6 +57,25 @@ protected:
         EXPECT_TRUE(shows(title)) << tmux_.screen();
         return c;
     }
+    // The bold states seen on the first character of `text` over `seconds` of redraws.
+    std::set<bool> bold_states(const std::string &text, double seconds)
+    {
+        std::set<bool> seen;
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end && seen.size() < 2) {
+            ScreenCells rows = cells();
+            for (const auto &row : rows) {
+                std::string line;
+                for (const ScreenCell &c : row)
+                    line += c.c;
+                size_t at = line.find(text);
+                if (at != std::string::npos)
+                    seen.insert(row[at].bold);
+            }
+            usleep(50000);
+        }
+        return seen;
+    }
 };
 
 } // namespace
@@ -71,9 +94,11 @@ TEST_F(ConsoleOutside, WatlowShowsErrorSteadyWithContactAndBlinkingWithout)
     ASSERT_TRUE(c->send(MSG_WATLOW_STATUS, with));
     ASSERT_TRUE(gone("NO COMMS")) << tmux_.screen();
     EXPECT_TRUE(shows("ERROR 3")) << tmux_.screen();
+    EXPECT_EQ(bold_states("ERROR 3", 2.0).size(), 1u) << "steady with contact";
     NET_WATLOW_Status without = {3, FALSE};
     ASSERT_TRUE(c->send(MSG_WATLOW_STATUS, without));
     EXPECT_TRUE(shows("NO COMMS: ERROR 3")) << tmux_.screen();
+    EXPECT_EQ(bold_states("NO COMMS: ERROR 3", 10.0).size(), 2u) << "blinking without";
 }
 
 TEST_F(ConsoleOutside, Pwd22ShowsCodesAsTextAndTheAlarms)
