@@ -23,6 +23,11 @@ const DISPLAY_DEFN g_display_decls[] = {
     {"filter", &DDCL_filter},
     {"orba3w", &DDCL_orba3w},
     {"nephM903", &DDCL_nephM903},
+    {"pils", &DDCL_pils},
+    {"pwd22", &DDCL_pwd22},
+    {"tsitmf", &DDCL_tsitmf},
+    {"watlow", &DDCL_watlow},
+    {"zeno", &DDCL_zeno},
 };
 
 const size_t g_n_display_decls = sizeof g_display_decls / sizeof g_display_decls[0];

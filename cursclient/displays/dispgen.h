@@ -23,6 +23,11 @@ extern const DISPLAY_DECL DDCL_orba3w;
 extern const DISPLAY_DECL DDCL_commonstate;
 extern const DISPLAY_DECL DDCL_scresults;
 extern const DISPLAY_DECL DDCL_nephM903;
+extern const DISPLAY_DECL DDCL_pils;
+extern const DISPLAY_DECL DDCL_pwd22;
+extern const DISPLAY_DECL DDCL_tsitmf;
+extern const DISPLAY_DECL DDCL_watlow;
+extern const DISPLAY_DECL DDCL_zeno;
 
 /* TRUE while the input channels display exists (there is never more than one). */
 extern BOOL g_ainall_active;

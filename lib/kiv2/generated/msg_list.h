@@ -228,13 +228,13 @@
   X(200, MSG_PAX_INSTANT,                         "pax,instant",                                 "") \
   X(201, MSG_PAX_STATUS,                          "pax,status",                                  "") \
   X(202, MSG_PAX_ZERO,                            "pax,zero",                                    "") \
-  X(203, MSG_PILS_INSTANT,                        "pils,instant",                                "") \
+  X(203, MSG_PILS_INSTANT,                        "pils,instant",                                "NET_PILS_Instant") \
   X(204, MSG_PILS_QUEUE_CLEAR,                    "pils,queueclear",                             "") \
-  X(205, MSG_PILS_QUEUE_FILTER,                   "pils,queuefilter",                            "") \
-  X(206, MSG_PILS_QUEUE_SAMPLE,                   "pils,queuesample",                            "") \
+  X(205, MSG_PILS_QUEUE_FILTER,                   "pils,queuefilter",                            "NET_PILS_Acquire") \
+  X(206, MSG_PILS_QUEUE_SAMPLE,                   "pils,queuesample",                            "NET_PILS_Acquire") \
   X(207, MSG_PILS_QUEUE_SHUTDOWN,                 "pils,queueshutdown",                          "") \
   X(208, MSG_PILS_SHUTDOWN,                       "pils,shutdown",                               "") \
-  X(209, MSG_PILS_STATUS,                         "pils,status",                                 "") \
+  X(209, MSG_PILS_STATUS,                         "pils,status",                                 "NET_PILS_Status") \
   X(210, MSG_PSAP3_AVERAGE,                       "psap3,average",                               "NET_PSAP3_Avg") \
   X(211, MSG_PSAP3_FILTERINFO,                    "psap3,filterinfo",                            "") \
   X(212, MSG_PSAP3_FILTERSTATUS,                  "psap3,filterstatus",                          "NET_PSAP3_FilterStatus") \
@@ -247,8 +247,8 @@
   X(219, MSG_PSAP_INSTANT,                        "psap,instant",                                "NET_PSAP_Instant") \
   X(220, MSG_PSAP_SETFILTERSATUS,                 "psap,setfiltersatus",                         "NET_PSAP_FilterStatus") \
   X(221, MSG_PSAP_STATUS,                         "psap,status",                                 "NET_PSAP_Status") \
-  X(222, MSG_PWD22_REPORT,                        "pwd22,report",                                "") \
-  X(223, MSG_PWD22_STATUS,                        "pwd22,status",                                "") \
+  X(222, MSG_PWD22_REPORT,                        "pwd22,report",                                "NET_PWD22_Report") \
+  X(223, MSG_PWD22_STATUS,                        "pwd22,status",                                "NET_PWD22_Status") \
   X(224, MSG_RAWDATAREC_INFO,                     "rawdatarec,info",                             "") \
   X(225, MSG_RAWDATAREC_LINES,                    "rawdatarec,lines",                            "") \
   X(226, MSG_SEMS_D,                              "sems,d",                                      "") \
@@ -268,9 +268,9 @@
   X(240, MSG_TEST_ONE,                            "test,one",                                    "NET_TEST_Kinds") \
   X(241, MSG_TEST_THREE,                          "test,three",                                  "") \
   X(242, MSG_TEST_TWO,                            "test,two",                                    "") \
-  X(243, MSG_TSITMF_AVERAGE,                      "tsitmf,average",                              "") \
-  X(244, MSG_TSITMF_INSTANT,                      "tsitmf,instant",                              "") \
-  X(245, MSG_TSITMF_STATUS,                       "tsitmf,status",                               "") \
+  X(243, MSG_TSITMF_AVERAGE,                      "tsitmf,average",                              "NET_TSITMF_Avg") \
+  X(244, MSG_TSITMF_INSTANT,                      "tsitmf,instant",                              "NET_TSITMF_Instant") \
+  X(245, MSG_TSITMF_STATUS,                       "tsitmf,status",                               "NET_TSITMF_Status") \
   X(246, MSG_UMAC_AVERAGE,                        "umac,average",                                "") \
   X(247, MSG_UMAC_ERROR_STATUS,                   "umac,errorstatus",                            "") \
   X(248, MSG_UMAC_INSTANT,                        "umac,instant",                                "") \
@@ -286,13 +286,13 @@
   X(258, MSG_VERTICALPROFILE_SET_ENABLED,         "verticalprofile,setenabled",                  "") \
   X(259, MSG_VERTICALPROFILE_SET_HOME,            "verticalprofile,sethome",                     "") \
   X(260, MSG_VERTICALPROFILE_SET_SITE,            "verticalprofile,setsite",                     "") \
-  X(261, MSG_WATLOW_AVERAGE,                      "watlow,average",                              "") \
-  X(262, MSG_WATLOW_INSTANT,                      "watlow,instant",                              "") \
-  X(263, MSG_WATLOW_SET,                          "watlow,set",                                  "") \
-  X(264, MSG_WATLOW_SETPOINTS,                    "watlow,setpoints",                            "") \
-  X(265, MSG_WATLOW_STATUS,                       "watlow,status",                               "") \
-  X(266, MSG_ZENO_REPORT,                         "zeno,report",                                 "") \
-  X(267, MSG_ZENO_STATUS,                         "zeno,status",                                 "") \
+  X(261, MSG_WATLOW_AVERAGE,                      "watlow,average",                              "NET_WATLOW_Avg") \
+  X(262, MSG_WATLOW_INSTANT,                      "watlow,instant",                              "NET_WATLOW_Channels") \
+  X(263, MSG_WATLOW_SET,                          "watlow,set",                                  "NET_WATLOW_OneChannel") \
+  X(264, MSG_WATLOW_SETPOINTS,                    "watlow,setpoints",                            "NET_WATLOW_Channels") \
+  X(265, MSG_WATLOW_STATUS,                       "watlow,status",                               "NET_WATLOW_Status") \
+  X(266, MSG_ZENO_REPORT,                         "zeno,report",                                 "NET_ZENO_Report") \
+  X(267, MSG_ZENO_STATUS,                         "zeno,status",                                 "NET_ZENO_Status") \
   X(268, NET_SERVER_ADDFILTER,                    "server,subscription,add",                     "NET_SERVER_Filter") \
   X(269, NET_SERVER_DELETFILTER,                  "server,subscription,delete",                  "NET_SERVER_Filter")
 

@@ -35,8 +35,13 @@
 #include "net_ds/messaging.h"
 #include "net_ds/nephm903.h"
 #include "net_ds/orba3w.h"
+#include "net_ds/pils.h"
 #include "net_ds/psap.h"
+#include "net_ds/pwd22.h"
 #include "net_ds/test.h"
+#include "net_ds/tsitmf.h"
+#include "net_ds/watlow.h"
+#include "net_ds/zeno.h"
 
 #define NET_DS_FAMILIES(X) \
   X(NET_DS_SERVER) \
@@ -71,7 +76,12 @@
   X(NET_DS_MESSAGING) \
   X(NET_DS_NEPHM903) \
   X(NET_DS_ORBA3W) \
+  X(NET_DS_PILS) \
   X(NET_DS_PSAP) \
-  X(NET_DS_TEST)
+  X(NET_DS_PWD22) \
+  X(NET_DS_TEST) \
+  X(NET_DS_TSITMF) \
+  X(NET_DS_WATLOW) \
+  X(NET_DS_ZENO)
 
 #endif
