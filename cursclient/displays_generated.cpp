@@ -14,6 +14,10 @@ const DISPLAY_DEFN g_display_decls[] = {
     {"AVGSTATUS", &DDCL_avgstatus},
     {"CUTPOINTS", &DDCL_cutpoints},
     {"HUMIDOGRAPH", &DDCL_humidograph},
+    {"psap", &DDCL_psap},
+    {"psap3", &DDCL_psap3},
+    {"maap", &DDCL_maap},
+    {"ozonemon", &DDCL_ozonemon},
 };
 
 const size_t g_n_display_decls = sizeof g_display_decls / sizeof g_display_decls[0];

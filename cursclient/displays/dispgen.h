@@ -14,6 +14,10 @@ extern const DISPLAY_DECL DDCL_aggregate;
 extern const DISPLAY_DECL DDCL_avgstatus;
 extern const DISPLAY_DECL DDCL_cutpoints;
 extern const DISPLAY_DECL DDCL_humidograph;
+extern const DISPLAY_DECL DDCL_psap;
+extern const DISPLAY_DECL DDCL_psap3;
+extern const DISPLAY_DECL DDCL_maap;
+extern const DISPLAY_DECL DDCL_ozonemon;
 
 /* TRUE while the input channels display exists (there is never more than one). */
 extern BOOL g_ainall_active;
