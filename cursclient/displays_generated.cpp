@@ -18,6 +18,7 @@ const DISPLAY_DEFN g_display_decls[] = {
     {"psap3", &DDCL_psap3},
     {"maap", &DDCL_maap},
     {"ozonemon", &DDCL_ozonemon},
+    {"pax", &DDCL_pax},
 };
 
 const size_t g_n_display_decls = sizeof g_display_decls / sizeof g_display_decls[0];

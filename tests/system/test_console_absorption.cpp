@@ -5,6 +5,7 @@
 
 #include "net_ds/maap.h"
 #include "net_ds/ozonemon.h"
+#include "net_ds/pax.h"
 #include "net_ds/psap.h"
 
 #include <sstream>
@@ -328,6 +329,52 @@ TEST_F(ConsoleAbsorption, OzoneShowsFlagsOverThePhaseAndStartsZeroAndCalibration
         EXPECT_EQ(m.dest, "OZONE");
         EXPECT_TRUE(m.data.empty());
     }
+}
+
+TEST_F(ConsoleAbsorption, PaxCyclesItsViewsAndShowsTheNextModeChange)
+{
+    begin();
+    auto client = outside("PAX", "pax", 'E');
+    BusProbe other("OTHER");
+    open_window('E', "PAX test");
+    ASSERT_TRUE(shows("NO COMMS")) << tmux_.screen();
+
+    NET_PAX_Instant in;
+    memset(&in, 0, sizeof in);
+    in.in.bs = 11;
+    in.ra.bs = 22;
+    in.mode = 2;
+    in.next_mode = 1772409600 + 3600 + 60 + 1.5; // 01:01:01.5
+    NET_PAX_Reading avg = in.in;
+    avg.bs = 33;
+    NET_PAX_Zero zero = {-1, 1, 0.5, 2, 3, 4};
+    NET_PAX_Status comms = {TRUE};
+    ASSERT_TRUE(client->send(MSG_PAX_INSTANT, 1, nullptr, in));
+    ASSERT_TRUE(client->send(MSG_PAX_AVERAGE, 1, nullptr, avg));
+    ASSERT_TRUE(client->send(MSG_PAX_ZERO, 1, nullptr, zero));
+    ASSERT_TRUE(client->send(MSG_PAX_STATUS, 1, nullptr, comms));
+    ASSERT_TRUE(shows("Mode:                 Flush    NEXT AT 01:01:02")) << tmux_.screen();
+    ASSERT_TRUE(shows("Scattering (Mm-1):    11.00    Scat Zero (Mm-1):      0.50"))
+        << tmux_.screen();
+
+    // Another source's zero changes nothing.
+    NET_PAX_Zero foreign = {-1, 9, 9, 9, 9, 9};
+    ASSERT_TRUE(other.send(MSG_PAX_ZERO, 1, nullptr, foreign));
+    keys({"d"});
+    ASSERT_TRUE(shows("Scattering (Mm-1):    22.00    Scat Zero (Mm-1):      0.50"))
+        << tmux_.screen();
+    open_menu("D Displaying running average");
+    keys({"d"});
+    ASSERT_TRUE(shows("Scattering (Mm-1):    33.00    Scat Zero (Mm-1):      0.50"))
+        << tmux_.screen();
+    keys({"D"});
+    ASSERT_TRUE(shows("Scattering (Mm-1):    11.00    Scat Zero (Mm-1):      0.50"))
+        << tmux_.screen();
+
+    // An out-of-range mode leaves the mode line empty.
+    in.mode = 7;
+    ASSERT_TRUE(client->send(MSG_PAX_INSTANT, 1, nullptr, in));
+    ASSERT_TRUE(gone("Mode:")) << tmux_.screen();
 }
 
 } // namespace

@@ -5,10 +5,13 @@
 #include "maap_logic.h"
 #include "outsidedisp.h"
 #include "ozonemon_logic.h"
+#include "pax_logic.h"
 #include "psap_logic.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -181,6 +184,69 @@ TEST(ConsoleOzone, RowsShowInstantRunningAndAverageSideBySide)
     EXPECT_EQ(by_row[2], "Ozone (ppbv):       41.25      40.50      39.00");
     EXPECT_EQ(by_row[9], "Intensity (Hz):  98765    -------    -------");
     EXPECT_EQ(by_row[14], "Ozone (ppbv):        0.50       Shift:---------");
+}
+
+TEST(ConsolePax, ViewsCycleAndTheMenuNamesTheViewShown)
+{
+    struct Case {
+        int mode, next;
+        const char *label;
+    } cases[] = {
+        {0, 1, "D Displaying instantanous data"},
+        {1, 2, "D Displaying running average"},
+        {2, 0, "D Displaying last average"},
+        {3, 0, "D Displaying instantanous data"}, // out of range
+        {-1, 0, "D Displaying instantanous data"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(PAX_next_view(c.mode), c.next) << c.mode;
+        EXPECT_STREQ(PAX_view_label(c.mode), c.label) << c.mode;
+    }
+}
+
+TEST(ConsolePax, ModeLineRoundsTheNextChangeToTheNearestSecond)
+{
+    const double day = 1772409600; // 2026-03-02 00:00:00 UTC
+    const double t010101 = day + 3600 + 60 + 1;
+    struct Case {
+        int mode;
+        double next;
+        const char *line;
+    } cases[] = {
+        {2, t010101 + 0.4, "Mode:          " "       Flush" "    NEXT AT 01:01:01"},
+        {2, t010101 + 0.5, "Mode:          " "       Flush" "    NEXT AT 01:01:02"},
+        {0, -1, "Mode:               Measure"},
+        {3, -1, "Mode:          Acoustic Cal"},
+        {1, M, "Mode:                  Zero"}, // no valid time: nothing at column 32
+        {-1, t010101, ""},
+        {4, t010101, ""},
+    };
+    for (const Case &c : cases) {
+        NET_PAX_Instant in;
+        memset(&in, 0, sizeof in);
+        in.mode = c.mode;
+        in.next_mode = c.next;
+        EXPECT_EQ(PAX_mode_line(in), c.line) << c.mode << " " << c.next;
+    }
+}
+
+TEST(ConsolePax, RowsPutLabelsAndValuesInTheirColumns)
+{
+    NET_PAX_Reading r;
+    memset(&r, 0, sizeof r);
+    outsidedisp::doubles_missing(&r, 0, offsetof(NET_PAX_Reading, flags));
+    r.bs = 12.5;
+    r.iScat = 1500;
+    r.frequency = 1234567; // wider than "*~6.0f" allows
+    NET_PAX_Zero z;
+    all_missing(z);
+    z.bs = 0.25;
+    auto rows = PAX_rows(r, z);
+    std::map<int, std::string> by_row(rows.begin(), rows.end());
+    EXPECT_EQ(by_row.count(6), 0u) << "the rule";
+    EXPECT_EQ(by_row[1], "Scattering (Mm-1):    12.50    Scat Zero (Mm-1):      0.25");
+    EXPECT_EQ(by_row[2], "   Raw Signal:         1.50E+3    Shift (Mm-1):    -------");
+    EXPECT_EQ(by_row[12], "Frequency (Hz):   ******       Q Factor:           -------");
 }
 
 } // namespace

@@ -224,10 +224,10 @@
   X(196, MSG_OZONEMON_STARTZERO,                  "ozonemon,startzero",                          "") \
   X(197, MSG_OZONEMON_STATUS,                     "ozonemon,status",                             "NET_OZONEMON_Status") \
   X(198, MSG_OZONEMON_ZERO,                       "ozonemon,zero",                               "NET_OZONEMON_Zero") \
-  X(199, MSG_PAX_AVERAGE,                         "pax,average",                                 "") \
-  X(200, MSG_PAX_INSTANT,                         "pax,instant",                                 "") \
-  X(201, MSG_PAX_STATUS,                          "pax,status",                                  "") \
-  X(202, MSG_PAX_ZERO,                            "pax,zero",                                    "") \
+  X(199, MSG_PAX_AVERAGE,                         "pax,average",                                 "NET_PAX_Reading") \
+  X(200, MSG_PAX_INSTANT,                         "pax,instant",                                 "NET_PAX_Instant") \
+  X(201, MSG_PAX_STATUS,                          "pax,status",                                  "NET_PAX_Status") \
+  X(202, MSG_PAX_ZERO,                            "pax,zero",                                    "NET_PAX_Zero") \
   X(203, MSG_PILS_INSTANT,                        "pils,instant",                                "") \
   X(204, MSG_PILS_QUEUE_CLEAR,                    "pils,queueclear",                             "") \
   X(205, MSG_PILS_QUEUE_FILTER,                   "pils,queuefilter",                            "") \

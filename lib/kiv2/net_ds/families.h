@@ -28,6 +28,7 @@
 #include "net_ds/messaging.h"
 #include "net_ds/orba3w.h"
 #include "net_ds/ozonemon.h"
+#include "net_ds/pax.h"
 #include "net_ds/psap.h"
 #include "net_ds/test.h"
 
@@ -57,6 +58,7 @@
   X(NET_DS_MESSAGING) \
   X(NET_DS_ORBA3W) \
   X(NET_DS_OZONEMON) \
+  X(NET_DS_PAX) \
   X(NET_DS_PSAP) \
   X(NET_DS_TEST)
 
