@@ -193,6 +193,19 @@ TEST_F(ConsoleAbsorption, Psap3FilterChangeFollowsTheClientAndAsksBeforeStopping
     EXPECT_EQ(sent[1].data, std::vector<uint8_t>{0});
     // The display keeps what the client reports, not what it asked for.
     EXPECT_NE(row_with("Changing filter..."), "") << tmux_.screen();
+
+    // A change that ends while the password is asked is started again at once.
+    open_menu("2 Stop filter change");
+    keys({"2"});
+    ASSERT_TRUE(shows("Enter password")) << tmux_.screen();
+    NET_PSAP3_FilterStatus ended = {FALSE};
+    ASSERT_TRUE(client->send(MSG_PSAP3_FILTERSTATUS, 1, nullptr, ended));
+    ASSERT_TRUE(gone("Changing filter...")) << tmux_.screen();
+    answer_password("secret");
+    EXPECT_EQ(row_with("Have you pressed"), "") << tmux_.screen();
+    sent = commands(*client, MSG_PSAP3_SETFILTERSATUS);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[2].data, std::vector<uint8_t>{1});
 }
 
 TEST_F(ConsoleAbsorption, PsapShowsTheIntensitiesAsIntegers)
