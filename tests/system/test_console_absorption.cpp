@@ -111,13 +111,13 @@ TEST_F(ConsoleAbsorption, Psap3ShowsEachColourAndTheFlowUnderBlue)
     BusProbe other("OTHER");
     open_window('A', "PSAP3 test");
     ASSERT_TRUE(shows("NO COMMS")) << tmux_.screen();
-    EXPECT_NE(row_with("Bap (1/Mm):      -------      -------        -------"), "")
+    EXPECT_TRUE(shows("Bap (1/Mm):      -------      -------        -------"))
         << tmux_.screen();
 
     ASSERT_TRUE(client->send(MSG_PSAP3_INSTANT, 1, nullptr, psap3(1.5e-6, 2.5e-6, 3.5e-6)));
     ASSERT_TRUE(shows("Bap (1/Mm):         1.50         2.50           3.50")) << tmux_.screen();
-    EXPECT_NE(row_with("Bap(I) (1/Mm):   -------      -------        -------"), "");
-    EXPECT_NE(row_with("Flow (slpm):        1.25 "), "") << tmux_.screen();
+    EXPECT_TRUE(shows("Bap(I) (1/Mm):   -------      -------        -------"));
+    EXPECT_TRUE(shows("Flow (slpm):        1.25 ")) << tmux_.screen();
     // The window is 58 columns wide, border included.
     std::string bap = row_with("Bap (1/Mm):");
     size_t left = bap.find("xBap");
@@ -192,7 +192,7 @@ TEST_F(ConsoleAbsorption, Psap3FilterChangeFollowsTheClientAndAsksBeforeStopping
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1].data, std::vector<uint8_t>{0});
     // The display keeps what the client reports, not what it asked for.
-    EXPECT_NE(row_with("Changing filter..."), "") << tmux_.screen();
+    EXPECT_TRUE(shows("Changing filter...")) << tmux_.screen();
 
     // A change that ends while the password is asked is started again at once.
     open_menu("2 Stop filter change");
@@ -213,7 +213,7 @@ TEST_F(ConsoleAbsorption, PsapShowsTheIntensitiesAsIntegers)
     begin();
     auto client = outside("PSAP", "psap", 'B');
     open_window('B', "PSAP test");
-    EXPECT_NE(row_with("I Sample:             0"), "") << tmux_.screen();
+    EXPECT_TRUE(shows("I Sample:             0")) << tmux_.screen();
     NET_PSAP_Instant in;
     memset(&in, 0, sizeof in);
     in.bap = 12.34e-6;
@@ -222,9 +222,9 @@ TEST_F(ConsoleAbsorption, PsapShowsTheIntensitiesAsIntegers)
     in.I_reference = 654321;
     ASSERT_TRUE(client->send(MSG_PSAP_INSTANT, 1, nullptr, in));
     ASSERT_TRUE(shows("I Sample:        123456")) << tmux_.screen();
-    EXPECT_NE(row_with("I Reference:     654321"), "") << tmux_.screen();
-    EXPECT_NE(row_with("Bap (1/Mm):     12.3"), "") << tmux_.screen();
-    EXPECT_NE(row_with("Bap(I) (1/Mm): ------"), "") << tmux_.screen();
+    EXPECT_TRUE(shows("I Reference:     654321")) << tmux_.screen();
+    EXPECT_TRUE(shows("Bap (1/Mm):     12.3")) << tmux_.screen();
+    EXPECT_TRUE(shows("Bap(I) (1/Mm): ------")) << tmux_.screen();
     // 28 columns, border included.
     std::string row = row_with("I Sample:");
     size_t left = row.find("xI Sample");
@@ -258,7 +258,7 @@ TEST_F(ConsoleAbsorption, MaapShowsItsStatusAndErrorWordsAndAdvancesTheTape)
     auto client = outside("MAAP", "maap", 'C');
     open_window('C', "MAAP test");
     ASSERT_TRUE(shows("NO COMMS")) << tmux_.screen();
-    EXPECT_NE(row_with("Bap (1/Mm):      -------"), "") << tmux_.screen();
+    EXPECT_TRUE(shows("Bap (1/Mm):      -------")) << tmux_.screen();
 
     NET_MAAP_Report r;
     all_missing(r);
@@ -267,7 +267,7 @@ TEST_F(ConsoleAbsorption, MaapShowsItsStatusAndErrorWordsAndAdvancesTheTape)
     r.Sz0 = 2.25;
     ASSERT_TRUE(client->send(MSG_MAAP_REPORT, 1, nullptr, r));
     ASSERT_TRUE(shows("Bap (1/Mm):         1.50")) << tmux_.screen();
-    EXPECT_NE(row_with("S0/SZ0:           100.00/   2.25"), "") << tmux_.screen();
+    EXPECT_TRUE(shows("S0/SZ0:           100.00/   2.25")) << tmux_.screen();
 
     NET_MAAP_Status st = {TRUE, 0, 0, 0x40};
     ASSERT_TRUE(client->send(MSG_MAAP_STATUS, 1, nullptr, st));
@@ -310,7 +310,7 @@ TEST_F(ConsoleAbsorption, OzoneShowsFlagsOverThePhaseAndStartsZeroAndCalibration
     auto client = outside("OZONE", "ozonemon", 'D');
     open_window('D', "OZONE test");
     ASSERT_TRUE(shows("NO COMMS")) << tmux_.screen();
-    EXPECT_NE(row_with("CELL A"), "") << tmux_.screen();
+    EXPECT_TRUE(shows("CELL A")) << tmux_.screen();
 
     NET_OZONEMON_Reading r = {-1, M, M, M, M, M, M, M, M, M, 0};
     NET_OZONEMON_Instant in;
@@ -323,7 +323,7 @@ TEST_F(ConsoleAbsorption, OzoneShowsFlagsOverThePhaseAndStartsZeroAndCalibration
     ASSERT_TRUE(client->send(MSG_OZONEMON_INSTANT, 1, nullptr, in));
     ASSERT_TRUE(client->send(MSG_OZONEMON_STATUS, 1, nullptr, comms));
     ASSERT_TRUE(shows("Flags:        00400000")) << tmux_.screen();
-    EXPECT_NE(row_with("Ozone (ppbv):       41.25  ---------  ---------"), "") << tmux_.screen();
+    EXPECT_TRUE(shows("Ozone (ppbv):       41.25  ---------  ---------")) << tmux_.screen();
     EXPECT_EQ(row_with("Zero "), "") << tmux_.screen();
     in.in.flags = 0;
     ASSERT_TRUE(client->send(MSG_OZONEMON_INSTANT, 1, nullptr, in));
