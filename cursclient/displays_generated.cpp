@@ -28,6 +28,11 @@ const DISPLAY_DEFN g_display_decls[] = {
     {"tsitmf", &DDCL_tsitmf},
     {"watlow", &DDCL_watlow},
     {"zeno", &DDCL_zeno},
+    {"psap", &DDCL_psap},
+    {"psap3", &DDCL_psap3},
+    {"maap", &DDCL_maap},
+    {"ozonemon", &DDCL_ozonemon},
+    {"pax", &DDCL_pax},
 };
 
 const size_t g_n_display_decls = sizeof g_display_decls / sizeof g_display_decls[0];

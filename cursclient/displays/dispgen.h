@@ -28,6 +28,11 @@ extern const DISPLAY_DECL DDCL_pwd22;
 extern const DISPLAY_DECL DDCL_tsitmf;
 extern const DISPLAY_DECL DDCL_watlow;
 extern const DISPLAY_DECL DDCL_zeno;
+extern const DISPLAY_DECL DDCL_psap;
+extern const DISPLAY_DECL DDCL_psap3;
+extern const DISPLAY_DECL DDCL_maap;
+extern const DISPLAY_DECL DDCL_ozonemon;
+extern const DISPLAY_DECL DDCL_pax;
 
 /* TRUE while the input channels display exists (there is never more than one). */
 extern BOOL g_ainall_active;

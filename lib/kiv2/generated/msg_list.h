@@ -193,9 +193,9 @@
   X(165, MSG_LOVEPID_SETPOINTS,                   "lovepid,setpoints",                           "") \
   X(166, MSG_LOVEPID_STATUS,                      "lovepid,status",                              "") \
   X(167, MSG_MAAP_ADVANCE,                        "maap,advance",                                "") \
-  X(168, MSG_MAAP_FILTER,                         "maap,spotfilter",                             "") \
-  X(169, MSG_MAAP_REPORT,                         "maap,report",                                 "") \
-  X(170, MSG_MAAP_STATUS,                         "maap,status",                                 "") \
+  X(168, MSG_MAAP_FILTER,                         "maap,spotfilter",                             "NET_MAAP_Filter") \
+  X(169, MSG_MAAP_REPORT,                         "maap,report",                                 "NET_MAAP_Report") \
+  X(170, MSG_MAAP_STATUS,                         "maap,status",                                 "NET_MAAP_Status") \
   X(171, MSG_MESSAGING_MESSAGE,                   "messaging,message",                           "NETDS_MESSAGE_OneMessage") \
   X(172, MSG_NEPHAURORA3000_AVERAGE,              "nephaurora3000,average",                      "") \
   X(173, MSG_NEPHAURORA3000_INSTANT,              "nephaurora3000,instant",                      "") \
@@ -218,16 +218,16 @@
   X(190, MSG_NEPH_ZEROSCHEDULE,                   "neph,zeroschedule",                           "") \
   X(191, MSG_NOTIFY_CLIENT_CONNECT,               "notify,clientconnect",                        "") \
   X(192, MSG_NOTIFY_CLIENT_TERMINATE,             "notify,clientterminate",                      "") \
-  X(193, MSG_OZONEMON_AVERAGE,                    "ozonemon,average",                            "") \
-  X(194, MSG_OZONEMON_INSTANT,                    "ozonemon,instant",                            "") \
+  X(193, MSG_OZONEMON_AVERAGE,                    "ozonemon,average",                            "NET_OZONEMON_Reading") \
+  X(194, MSG_OZONEMON_INSTANT,                    "ozonemon,instant",                            "NET_OZONEMON_Instant") \
   X(195, MSG_OZONEMON_STARTCALIBRATE,             "ozonemon,startcalibrate",                     "") \
   X(196, MSG_OZONEMON_STARTZERO,                  "ozonemon,startzero",                          "") \
-  X(197, MSG_OZONEMON_STATUS,                     "ozonemon,status",                             "") \
-  X(198, MSG_OZONEMON_ZERO,                       "ozonemon,zero",                               "") \
-  X(199, MSG_PAX_AVERAGE,                         "pax,average",                                 "") \
-  X(200, MSG_PAX_INSTANT,                         "pax,instant",                                 "") \
-  X(201, MSG_PAX_STATUS,                          "pax,status",                                  "") \
-  X(202, MSG_PAX_ZERO,                            "pax,zero",                                    "") \
+  X(197, MSG_OZONEMON_STATUS,                     "ozonemon,status",                             "NET_OZONEMON_Status") \
+  X(198, MSG_OZONEMON_ZERO,                       "ozonemon,zero",                               "NET_OZONEMON_Zero") \
+  X(199, MSG_PAX_AVERAGE,                         "pax,average",                                 "NET_PAX_Reading") \
+  X(200, MSG_PAX_INSTANT,                         "pax,instant",                                 "NET_PAX_Instant") \
+  X(201, MSG_PAX_STATUS,                          "pax,status",                                  "NET_PAX_Status") \
+  X(202, MSG_PAX_ZERO,                            "pax,zero",                                    "NET_PAX_Zero") \
   X(203, MSG_PILS_INSTANT,                        "pils,instant",                                "NET_PILS_Instant") \
   X(204, MSG_PILS_QUEUE_CLEAR,                    "pils,queueclear",                             "") \
   X(205, MSG_PILS_QUEUE_FILTER,                   "pils,queuefilter",                            "NET_PILS_Acquire") \

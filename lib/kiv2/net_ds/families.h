@@ -32,9 +32,12 @@
 #include "net_ds/io.h"
 #include "net_ds/lasair.h"
 #include "net_ds/log.h"
+#include "net_ds/maap.h"
 #include "net_ds/messaging.h"
 #include "net_ds/nephm903.h"
 #include "net_ds/orba3w.h"
+#include "net_ds/ozonemon.h"
+#include "net_ds/pax.h"
 #include "net_ds/pils.h"
 #include "net_ds/psap.h"
 #include "net_ds/pwd22.h"
@@ -73,9 +76,12 @@
   X(NET_DS_IO) \
   X(NET_DS_LASAIR) \
   X(NET_DS_LOG) \
+  X(NET_DS_MAAP) \
   X(NET_DS_MESSAGING) \
   X(NET_DS_NEPHM903) \
   X(NET_DS_ORBA3W) \
+  X(NET_DS_OZONEMON) \
+  X(NET_DS_PAX) \
   X(NET_DS_PILS) \
   X(NET_DS_PSAP) \
   X(NET_DS_PWD22) \
