@@ -33,7 +33,7 @@ std::string row_of(const char *label)
 void three(std::string &row, const char *fmt, const double v[3])
 {
     for (int c = 0; c < 3; c++)
-        ROWTEXT_place(row, 15 + 12 * c, ROWTEXT_alt(fmt, v[c]));
+        ROWTEXT_place(row, 15 + 12 * c, ROWTEXT_alt(fmt, ROWTEXT_value(&v[c])));
 }
 
 std::vector<std::string> default_rows(const NET_ORBA3W_Instant &in, const NET_ORBA3W_Avg &avg)
@@ -99,7 +99,7 @@ std::vector<std::string> ten_rows(const char *prefix, const char *fmt, const dou
             snprintf(label, sizeof label, "%s spot %d:", prefix, r - 1);
         std::string row = row_of(label);
         for (int c = 0; c < 4; c++)
-            ROWTEXT_place(row, 13 + 12 * c, ROWTEXT_alt(fmt, a[c][element]));
+            ROWTEXT_place(row, 13 + 12 * c, ROWTEXT_alt(fmt, ROWTEXT_value(&a[c][element])));
         rows.push_back(row);
     }
     return rows;
@@ -119,7 +119,7 @@ std::vector<std::string> eight_rows(const char *prefix, const double *const a[3]
         snprintf(label, sizeof label, "%s spot %d:", prefix, s + 1);
         std::string row = row_of(label);
         for (int c = 0; c < 3; c++)
-            ROWTEXT_place(row, 15 + 13 * c, ROWTEXT_alt("*~2.7f", a[c][s]));
+            ROWTEXT_place(row, 15 + 13 * c, ROWTEXT_alt("*~2.7f", ROWTEXT_value(&a[c][s])));
         rows.push_back(row);
     }
     return rows;

@@ -17,7 +17,8 @@ template <class Field>
 std::string three(const char *fmt, const NET_OZONEMON_Instant &in,
                   const NET_OZONEMON_Reading &avg, Field f)
 {
-    return ROWTEXT_alt(fmt, in.in.*f, in.ra.*f, avg.*f);
+    return ROWTEXT_alt(fmt, ROWTEXT_value(&(in.in.*f)), ROWTEXT_value(&(in.ra.*f)),
+                       ROWTEXT_value(&(avg.*f)));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "sfmt.h"
 
 #include <cstdarg>
+#include <cstring>
 
 std::string ROWTEXT_alt(const char *fmt, ...)
 {
@@ -21,4 +22,11 @@ void ROWTEXT_place(std::string &row, size_t at, const std::string &text)
     if (row.size() < at + text.size())
         row.resize(at + text.size(), ' ');
     row.replace(at, text.size(), text);
+}
+
+double ROWTEXT_value(const double *at)
+{
+    double v;
+    memcpy(&v, at, sizeof v);
+    return v;
 }

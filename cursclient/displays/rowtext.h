@@ -10,5 +10,8 @@
 std::string ROWTEXT_alt(const char *fmt, ...);
 /* Writes `text` into `row` from offset `at`, padding the row with blanks up to there. */
 void ROWTEXT_place(std::string &row, size_t at, const std::string &text);
+/* The double at `at`, read byte by byte: the bus structures are packed, so a pointer into one
+ * of their arrays may lie off a double's alignment. */
+double ROWTEXT_value(const double *at);
 
 #endif
