@@ -38,10 +38,12 @@ void send_command(const ORBA3W_prv_data *p, int type)
     KIVMSG_queue_message(&g_lnk, type, 0, p->head.name, nullptr, 0, nullptr);
 }
 
+/* Byte by byte: the packed structures' arrays may lie off a double's alignment. */
 void fill(double *v, size_t n)
 {
+    const double missing = MISSING_VALUE;
     for (size_t i = 0; i < n; i++)
-        v[i] = MISSING_VALUE;
+        memcpy(&v[i], &missing, sizeof missing);
 }
 #define FILL(a) fill(a, sizeof(a) / sizeof(double))
 
