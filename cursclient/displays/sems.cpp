@@ -6,8 +6,8 @@
 
 #include "outside_draw.h"
 #include "outsidedisp.h"
-#include "sems_graph.h"
 #include "sems_logic.h"
+#include "sizedist.h"
 
 namespace {
 
@@ -32,8 +32,7 @@ BOOL SEMS_init(void *private_data, DISPLAY_common_params *, DISPLAY_match_params
 void SEMS_drawgraph_mode(SEMS_prv_data *p)
 {
     SEMS_graph g = SEMS_graph_of(p->data, p->view.mode.gm);
-    SEMS_drawgraph(&p->head, p->data.D, p->data.D_min, p->data.D_max, SEMS_X_FORMAT,
-                   g.values->v, g.y_min, g.y_max, g.y_format);
+    SIZEDIST_drawgraph(p->head.win, g.x, g.y, SEMS_N_BINS, SEMS_GRAPH_GEOM);
     WINS_center_string(p->head.win, g.title, 1);
 }
 
@@ -46,8 +45,9 @@ void SEMS_update(void *private_data, DISPLAY_common_params *, void *)
     switch (p->view.mode.dm) {
     case SEMS_DM_GRAPH: SEMS_drawgraph_mode(p); break;
     case SEMS_DM_TABULAR:
-        OUTSIDE_put_rows(&p->head, 1, SEMS_table_rows(p->data, p->view.mode.tabular_up,
-                                                      p->view.tabular_page));
+        SIZEDIST_draw_table(p->head.win, SEMS_TABLE,
+                            SEMS_table_of(p->data, p->view.mode.tabular_up).v, SEMS_N_BINS,
+                            p->view.tabular_page);
         break;
     case SEMS_DM_STATUS: OUTSIDE_put_rows(&p->head, 1, SEMS_status_rows(p->data)); break;
     }

@@ -7,34 +7,25 @@
 #include <cmath>
 #include <cstring>
 
-const char *const SEMS_X_FORMAT = "*~.0f";
+/* Bars at column 8 + i, one column wide; nine diameter labels on row 20. */
+const SIZEDIST_graph_geom SEMS_GRAPH_GEOM = {8, 1, 9, 20, 69};
+
+static const SIZEDIST_column SEMS_TABLE_COLUMNS[] = {
+    {1, "    D", " (nm)", "*~5.0f"},
+    {9, "        dN", "   (cm^-3)", "*~1.3.02e"},
+    {19, "  cum N(D)", "   (cm^-3)", "*~4.1f"},
+    {31, "  dN/dlogD", "   (cm^-3)", "*~1.3.02e"},
+    {45, "   dV/dlogD", "(um^3/cm^3)", "*~1.3.02e"},
+};
+const SIZEDIST_table SEMS_TABLE = {SEMS_TABLE_COLUMNS, 5, 1, SEMS_TABLE_ROWS};
 
 namespace {
 
 constexpr double PI_6 = 0.5235987755982988;
 
-bool present(double v)
-{
-    return std::isfinite(v) && v != MISSING_VALUE;
-}
-
-void seed(double *max, double *min)
-{
-    *max = SEMS_RANGE_MAX_SEED;
-    *min = SEMS_RANGE_MIN_SEED;
-}
-
-void widen(double v, double *max, double *min)
-{
-    if (v > *max)
-        *max = v;
-    if (v < *min)
-        *min = v;
-}
-
 void series_clear(SEMS_series *s)
 {
-    seed(&s->max, &s->min);
+    SIZEDIST_seed(&s->min, &s->max);
     s->total = 0;
 }
 
@@ -44,7 +35,7 @@ void series_put(SEMS_series *s, int i, double v, bool usable)
 {
     if (usable && std::isfinite(v)) {
         s->v[i] = v;
-        widen(v, &s->max, &s->min);
+        SIZEDIST_widen(&s->min, &s->max, v);
         s->total += v;
     } else {
         s->v[i] = MISSING_VALUE;
@@ -71,7 +62,7 @@ void derive_dVdlogD(SEMS_series *out, const double *dN, const double *dLogD, con
 /* The running sum of the usable bins; the total is the final sum. */
 void derive_N(SEMS_series *out, const double *dN)
 {
-    seed(&out->max, &out->min);
+    SIZEDIST_seed(&out->min, &out->max);
     double sum = 0;
     for (int i = 0; i < SEMS_N_BINS; i++) {
         if (!SEMS_usable(dN[i]) || !std::isfinite(sum + dN[i])) {
@@ -80,7 +71,7 @@ void derive_N(SEMS_series *out, const double *dN)
         }
         sum += dN[i];
         out->v[i] = sum;
-        widen(sum, &out->max, &out->min);
+        SIZEDIST_widen(&out->min, &out->max, sum);
     }
     out->total = sum;
 }
@@ -112,22 +103,22 @@ void all_missing(double *bins)
 
 bool SEMS_usable(double v)
 {
-    return present(v) && v != 0;
+    return SIZEDIST_present(v) && v != 0;
 }
 
 void SEMS_proc_bin(const double *bins, double *max, double *min)
 {
-    seed(max, min);
+    SIZEDIST_seed(min, max);
     for (int i = 0; i < SEMS_N_BINS; i++)
-        if (present(bins[i]))
-            widen(bins[i], max, min);
+        if (SIZEDIST_present(bins[i]))
+            SIZEDIST_widen(min, max, bins[i]);
 }
 
 void SEMS_data_init(SEMS_data *d)
 {
     for (double *a : {d->D, d->dLogD, d->dN_up, d->dN_down})
         all_missing(a);
-    seed(&d->D_max, &d->D_min);
+    SIZEDIST_seed(&d->D_min, &d->D_max);
     for (SEMS_sweep *s : {&d->up, &d->down})
         for (SEMS_series *series : {&s->dNdLogD, &s->dVdLogD, &s->N}) {
             all_missing(series->v);
@@ -253,40 +244,16 @@ SEMS_graph SEMS_graph_of(const SEMS_data &d, SEMS_GRAPH_MODE gm)
     };
     const Row &r = rows[gm >= 0 && gm <= SEMS_GM_N_DOWN ? gm : 0];
     const SEMS_series &up = d.up.*r.series, &down = d.down.*r.series;
-    return {r.up ? &up : &down, std::fmin(up.min, down.min), std::fmax(up.max, down.max),
-            r.y_format, r.title};
+    SIZEDIST_axis x = {d.D, d.D_min, d.D_max, "*~.0f"};
+    SIZEDIST_axis y = {(r.up ? up : down).v, std::fmin(up.min, down.min),
+                       std::fmax(up.max, down.max), r.y_format};
+    return {x, y, r.title};
 }
 
-std::vector<std::string> SEMS_table_rows(const SEMS_data &d, bool up, int page)
+SEMS_table_values SEMS_table_of(const SEMS_data &d, bool up)
 {
-    struct Col {
-        size_t at;
-        const char *title, *unit, *format;
-    };
-    static const Col cols[] = {
-        {1, "    D", " (nm)", "*~5.0f"},
-        {9, "        dN", "   (cm^-3)", "*~1.3.02e"},
-        {19, "  cum N(D)", "   (cm^-3)", "*~4.1f"},
-        {31, "  dN/dlogD", "   (cm^-3)", "*~1.3.02e"},
-        {45, "   dV/dlogD", "(um^3/cm^3)", "*~1.3.02e"},
-    };
-    /* The rows are drawn from column 1, so a text at column c stands at c - 1 of its row. */
-    std::vector<std::string> rows(2);
-    for (const Col &c : cols) {
-        ROWTEXT_place(rows[0], c.at - 1, c.title);
-        ROWTEXT_place(rows[1], c.at - 1, c.unit);
-    }
     const SEMS_sweep &s = up ? d.up : d.down;
-    const double *dN = up ? d.dN_up : d.dN_down;
-    for (int i = SEMS_TABLE_ROWS * page; i < SEMS_TABLE_ROWS * (page + 1) && i < SEMS_N_BINS;
-         i++) {
-        const double values[] = {d.D[i], dN[i], s.N.v[i], s.dNdLogD.v[i], s.dVdLogD.v[i]};
-        std::string row;
-        for (size_t k = 0; k < 5; k++)
-            ROWTEXT_place(row, cols[k].at - 1, ROWTEXT_alt(cols[k].format, values[k]));
-        rows.push_back(row);
-    }
-    return rows;
+    return {{d.D, up ? d.dN_up : d.dN_down, s.N.v, s.dNdLogD.v, s.dVdLogD.v}};
 }
 
 std::vector<std::string> SEMS_status_rows(const SEMS_data &d)

@@ -1,21 +1,20 @@
 /* The mobility size spectrometer display's computations: the derived distributions of both
  * sweeps (dN/dlogD, dV/dlogD, cumulative N(D)) with their ranges and totals, rebuilt when a
- * message of the family arrives; the views' state and keys; and the rows of the table and
- * of the housekeeping page as text, so they are tested without a terminal. */
+ * message of the family arrives; the views' state and keys; what the graphs and the table
+ * give the size-distribution painters (sizedist.h); and the housekeeping page's rows as
+ * text. All of it is tested without a terminal. */
 #ifndef KIV2_CURSCLIENT_SEMS_LOGIC_H
 #define KIV2_CURSCLIENT_SEMS_LOGIC_H
 
 #include "net_ds/sems.h"
+#include "sizedist_logic.h"
 
 #include <string>
 #include <vector>
 
-/* Seeds of a range: a range still at them holds no value. */
-#define SEMS_RANGE_MIN_SEED 2.2472535717e307
-#define SEMS_RANGE_MAX_SEED (-2.2472535717e307)
-
 /* One array of 60 bins (unpacked, so it is read directly) with the range and the sum of its
- * present values. A bin without a value holds the missing value. */
+ * present values. A bin without a value holds the missing value; ranges are seeded as the
+ * size-distribution views' (SIZEDIST_seed). */
 struct SEMS_series {
     double v[SEMS_N_BINS];
     double max, min, total;
@@ -88,20 +87,24 @@ void SEMS_setmode(SEMS_view *v, const SEMS_setmode_arg &a);
  * in either case, and page_step +1/-1 for Page Down/Up (0 for another key). TRUE when taken. */
 bool SEMS_view_key(SEMS_view *v, int key, int page_step);
 
-/* What the graph view draws for a graph mode. */
+/* What the graph view draws for a graph mode: the axes of the bar graph (the values' range
+ * shared by both sweeps of the quantity) and the title. */
 struct SEMS_graph {
-    const SEMS_series *values;
-    double y_min, y_max; /* shared by both sweeps of the quantity */
-    const char *y_format;
+    SIZEDIST_axis x, y;
     const char *title;
 };
 SEMS_graph SEMS_graph_of(const SEMS_data &d, SEMS_GRAPH_MODE gm);
-/* The x format of every graph's diameter labels. */
-extern const char *const SEMS_X_FORMAT;
+/* Where the bars and labels of the window's graphs stand. */
+extern const SIZEDIST_graph_geom SEMS_GRAPH_GEOM;
 
-/* The tabular view's rows from row 1: headings, units, then the bins of the page of the
- * chosen sweep (page 3 holds bins 51 to 59). */
-std::vector<std::string> SEMS_table_rows(const SEMS_data &d, bool up, int page);
+/* The tabular view: headings on row 1, units on row 2, then from row 3 the bins of a page
+ * (page 3 holds bins 51 to 59): diameter, concentration, N(D), dN/dlogD and dV/dlogD. */
+extern const SIZEDIST_table SEMS_TABLE;
+/* The five columns' values of the chosen sweep, for the table's painter. */
+struct SEMS_table_values {
+    const double *v[5];
+};
+SEMS_table_values SEMS_table_of(const SEMS_data &d, bool up);
 /* The housekeeping page's rows from row 1 (row 5 empty). */
 std::vector<std::string> SEMS_status_rows(const SEMS_data &d);
 

@@ -4,6 +4,7 @@
 #include "test_console_globals.h"
 
 #include "generated/msg_list.h"
+#include "rowtext.h"
 #include "sems_logic.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,19 @@ NET_SEMS_Bins bins(std::initializer_list<double> values, double rest = MISSING_V
     for (double v : values)
         b.v[i++] = v;
     return b;
+}
+
+// The table's page as text rows from row 1, each from column 1.
+std::vector<std::string> table_rows(const SEMS_data &d, bool up, int page)
+{
+    std::vector<std::string> rows;
+    for (const SIZEDIST_text &t : SIZEDIST_layout_table(SEMS_TABLE, SEMS_table_of(d, up).v,
+                                                        SEMS_N_BINS, page)) {
+        if (rows.size() < size_t(t.row))
+            rows.resize(size_t(t.row));
+        ROWTEXT_place(rows[size_t(t.row) - 1], size_t(t.col) - 1, t.text);
+    }
+    return rows;
 }
 
 struct SemsData : ::testing::Test {
@@ -96,7 +110,7 @@ TEST_F(SemsData, ZeroMissingAndNoNumberBinsAreMissingAndTheSumGoesOn)
     EXPECT_EQ(s.dNdLogD.v[1], MISSING_VALUE);
     EXPECT_DOUBLE_EQ(s.N.v[0], 10);
     EXPECT_DOUBLE_EQ(s.dNdLogD.total, 0);
-    EXPECT_EQ(s.dNdLogD.max, SEMS_RANGE_MAX_SEED);
+    EXPECT_EQ(s.dNdLogD.max, SIZEDIST_SEED_MAX);
 }
 
 TEST_F(SemsData, BothSweepsOfAQuantityShareOneScale)
@@ -107,17 +121,22 @@ TEST_F(SemsData, BothSweepsOfAQuantityShareOneScale)
     take(MSG_SEMS_DN_DOWN, bins({200, 800}));
     for (SEMS_GRAPH_MODE gm : {SEMS_GM_dNdlogD_UP, SEMS_GM_dNdlogD_DOWN}) {
         SEMS_graph g = SEMS_graph_of(d, gm);
-        EXPECT_DOUBLE_EQ(g.y_max, 800) << gm;
-        EXPECT_DOUBLE_EQ(g.y_min, 100) << gm;
-        EXPECT_STREQ(g.y_format, "*~.1e");
+        EXPECT_DOUBLE_EQ(g.y.max, 800) << gm;
+        EXPECT_DOUBLE_EQ(g.y.min, 100) << gm;
+        EXPECT_STREQ(g.y.format, "*~.1e");
+        EXPECT_EQ(g.x.v, d.D);
+        EXPECT_DOUBLE_EQ(g.x.min, 100);
+        EXPECT_DOUBLE_EQ(g.x.max, 200);
+        EXPECT_STREQ(g.x.format, "*~.0f");
     }
-    EXPECT_EQ(SEMS_graph_of(d, SEMS_GM_dNdlogD_UP).values, &d.up.dNdLogD);
+    EXPECT_EQ(SEMS_graph_of(d, SEMS_GM_dNdlogD_UP).y.v, d.up.dNdLogD.v);
+    EXPECT_EQ(SEMS_graph_of(d, SEMS_GM_dNdlogD_DOWN).y.v, d.down.dNdLogD.v);
     EXPECT_STREQ(SEMS_graph_of(d, SEMS_GM_dNdlogD_DOWN).title, "dN/dlogD, downward sweep");
     SEMS_graph n = SEMS_graph_of(d, SEMS_GM_N_UP);
-    EXPECT_EQ(n.values, &d.up.N);
-    EXPECT_DOUBLE_EQ(n.y_min, 100);
-    EXPECT_DOUBLE_EQ(n.y_max, 1000);
-    EXPECT_STREQ(n.y_format, "*~7.0f");
+    EXPECT_EQ(n.y.v, d.up.N.v);
+    EXPECT_DOUBLE_EQ(n.y.min, 100);
+    EXPECT_DOUBLE_EQ(n.y.max, 1000);
+    EXPECT_STREQ(n.y.format, "*~7.0f");
     EXPECT_STREQ(n.title, "cum N(D), upward sweep");
     EXPECT_STREQ(SEMS_graph_of(d, SEMS_GM_dVdlogD_DOWN).title, "dV/dlogD, downward sweep");
     // One sweep without values leaves the scale to the other.
@@ -125,15 +144,40 @@ TEST_F(SemsData, BothSweepsOfAQuantityShareOneScale)
     take(MSG_SEMS_DLOGD, bins({}, 1.0));
     take(MSG_SEMS_DN_DOWN, bins({200, 800}));
     SEMS_graph up = SEMS_graph_of(d, SEMS_GM_dNdlogD_UP);
-    EXPECT_DOUBLE_EQ(up.y_min, 200);
-    EXPECT_DOUBLE_EQ(up.y_max, 800);
+    EXPECT_DOUBLE_EQ(up.y.min, 200);
+    EXPECT_DOUBLE_EQ(up.y.max, 800);
+}
+
+TEST_F(SemsData, GraphLabelsStandAtTheirBinsAndTheLastStaysInside)
+{
+    NET_SEMS_Bins D = bins({});
+    for (int i = 0; i < SEMS_N_BINS; i++)
+        D.v[i] = 10 + 5 * i;
+    take(MSG_SEMS_D, D);
+    take(MSG_SEMS_DLOGD, bins({}, 1.0));
+    take(MSG_SEMS_DN_UP, bins({100, 500}));
+    SEMS_graph g = SEMS_graph_of(d, SEMS_GM_dNdlogD_UP);
+    SIZEDIST_graph_layout l = SIZEDIST_layout_graph(g.x, g.y, SEMS_N_BINS, SEMS_GRAPH_GEOM);
+    ASSERT_TRUE(l.drawn);
+    EXPECT_EQ(l.col[0], 8);
+    EXPECT_EQ(l.col[59], 67);
+    EXPECT_EQ(l.height[0], 0);
+    EXPECT_EQ(l.height[1], 18);
+    std::vector<std::pair<int, std::string>> diameters;
+    for (const SIZEDIST_text &t : l.labels)
+        if (t.row == 20)
+            diameters.push_back({t.col, t.text});
+    const std::vector<std::pair<int, std::string>> want = {
+        {8, "10"}, {15, "45"}, {22, "80"}, {30, "120"}, {37, "155"},
+        {44, "190"}, {52, "230"}, {59, "265"}, {65, "305"}};
+    EXPECT_EQ(diameters, want) << "bin 59's label is pulled inside the border";
 }
 
 TEST_F(SemsData, EachMessageRebuildsWhatDependsOnItAndNothingElse)
 {
     // Before the diameters: no range, so the graphs draw only their titles.
-    EXPECT_EQ(d.D_max, SEMS_RANGE_MAX_SEED);
-    EXPECT_EQ(d.D_min, SEMS_RANGE_MIN_SEED);
+    EXPECT_EQ(d.D_max, SIZEDIST_SEED_MAX);
+    EXPECT_EQ(d.D_min, SIZEDIST_SEED_MIN);
     take(MSG_SEMS_DLOGD, bins({}, 0.05));
     take(MSG_SEMS_DN_DOWN, bins({1000, 2000}));
     take(MSG_SEMS_DN_UP, bins({1000}));
@@ -185,17 +229,17 @@ TEST_F(SemsData, TableHasFourPagesOfSeventeenBins)
     take(MSG_SEMS_D, D);
     take(MSG_SEMS_DLOGD, bins({}, 0.05));
     take(MSG_SEMS_DN_UP, dN);
-    auto page0 = SEMS_table_rows(d, true, 0);
+    auto page0 = table_rows(d, true, 0);
     ASSERT_EQ(page0.size(), 2u + 17u);
     EXPECT_EQ(page0[0], "    D           dN  cum N(D)    dN/dlogD       dV/dlogD");
     EXPECT_EQ(page0[1], " (nm)      (cm^-3)   (cm^-3)     (cm^-3)    (um^3/cm^3)");
     EXPECT_EQ(page0[2], "   10   1.000e+03 1000.0      2.000e+04     1.047e-02");
-    auto page3 = SEMS_table_rows(d, true, 3);
+    auto page3 = table_rows(d, true, 3);
     ASSERT_EQ(page3.size(), 2u + 9u) << "bins 51 to 59 on rows 3 to 11";
     EXPECT_EQ(page3[2].substr(0, 17), "   61   1.051e+03");
     EXPECT_EQ(page3[10].substr(0, 17), "   69   1.059e+03");
     // The downward sweep has no values yet: placeholders, as wide as the values.
-    auto down = SEMS_table_rows(d, false, 3);
+    auto down = table_rows(d, false, 3);
     EXPECT_EQ(down[2], "   61   --------- ------      ---------     ---------");
 }
 
