@@ -33,6 +33,9 @@ const DISPLAY_DEFN g_display_decls[] = {
     {"maap", &DDCL_maap},
     {"ozonemon", &DDCL_ozonemon},
     {"pax", &DDCL_pax},
+    {"grimm", &DDCL_grimm},
+    {"lasair", &DDCL_lasair},
+    {"sems", &DDCL_sems},
 };
 
 const size_t g_n_display_decls = sizeof g_display_decls / sizeof g_display_decls[0];

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -106,6 +107,16 @@ protected:
         if (!wait_until([&] { return file_exists(status_path()); }))
             return -1;
         return std::atoi(read_file(status_path()).c_str());
+    }
+
+    // The screen's rows as text.
+    std::vector<std::string> lines()
+    {
+        std::vector<std::string> out;
+        std::istringstream in(tmux_.screen());
+        for (std::string l; std::getline(in, l);)
+            out.push_back(l);
+        return out;
     }
 
     bool shows(const std::string &text, double timeout = 20.0)

@@ -251,12 +251,12 @@
   X(223, MSG_PWD22_STATUS,                        "pwd22,status",                                "NET_PWD22_Status") \
   X(224, MSG_RAWDATAREC_INFO,                     "rawdatarec,info",                             "") \
   X(225, MSG_RAWDATAREC_LINES,                    "rawdatarec,lines",                            "") \
-  X(226, MSG_SEMS_D,                              "sems,d",                                      "") \
-  X(227, MSG_SEMS_DLOGD,                          "sems,dlogd",                                  "") \
-  X(228, MSG_SEMS_DN_DOWN,                        "sems,dndown",                                 "") \
-  X(229, MSG_SEMS_DN_UP,                          "sems,dnup",                                   "") \
-  X(230, MSG_SEMS_INFO,                           "sems,info",                                   "") \
-  X(231, MSG_SEMS_STATUS,                         "sems,status",                                 "") \
+  X(226, MSG_SEMS_D,                              "sems,d",                                      "NET_SEMS_Bins") \
+  X(227, MSG_SEMS_DLOGD,                          "sems,dlogd",                                  "NET_SEMS_Bins") \
+  X(228, MSG_SEMS_DN_DOWN,                        "sems,dndown",                                 "NET_SEMS_Bins") \
+  X(229, MSG_SEMS_DN_UP,                          "sems,dnup",                                   "NET_SEMS_Bins") \
+  X(230, MSG_SEMS_INFO,                           "sems,info",                                   "NET_SEMS_Info") \
+  X(231, MSG_SEMS_STATUS,                         "sems,status",                                 "NET_SEMS_Status") \
   X(232, MSG_SERVER_CLIENTHANDSHAKE,              "server,handshake,client",                     "NET_SERVER_ClientHandshake") \
   X(233, MSG_SERVER_HEARTBEAT,                    "server,heartbeat",                            "NET_SERVER_Heartbeat") \
   X(234, MSG_SERVER_INSTRUMENTINFO,               "server,instrumentinfo",                       "NET_SERVER_InstrumentInfo") \

@@ -41,6 +41,7 @@
 #include "net_ds/pils.h"
 #include "net_ds/psap.h"
 #include "net_ds/pwd22.h"
+#include "net_ds/sems.h"
 #include "net_ds/test.h"
 #include "net_ds/tsitmf.h"
 #include "net_ds/watlow.h"
@@ -85,6 +86,7 @@
   X(NET_DS_PILS) \
   X(NET_DS_PSAP) \
   X(NET_DS_PWD22) \
+  X(NET_DS_SEMS) \
   X(NET_DS_TEST) \
   X(NET_DS_TSITMF) \
   X(NET_DS_WATLOW) \
