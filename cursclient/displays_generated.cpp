@@ -33,6 +33,9 @@ const DISPLAY_DEFN g_display_decls[] = {
     {"maap", &DDCL_maap},
     {"ozonemon", &DDCL_ozonemon},
     {"pax", &DDCL_pax},
+    {"umac", &DDCL_umac},
+    {"lovepid", &DDCL_lovepid},
+    {"rawdatarec", &DDCL_rawdatarec},
 };
 
 const size_t g_n_display_decls = sizeof g_display_decls / sizeof g_display_decls[0];

@@ -33,6 +33,9 @@ extern const DISPLAY_DECL DDCL_psap3;
 extern const DISPLAY_DECL DDCL_maap;
 extern const DISPLAY_DECL DDCL_ozonemon;
 extern const DISPLAY_DECL DDCL_pax;
+extern const DISPLAY_DECL DDCL_umac;
+extern const DISPLAY_DECL DDCL_lovepid;
+extern const DISPLAY_DECL DDCL_rawdatarec;
 
 /* TRUE while the input channels display exists (there is never more than one). */
 extern BOOL g_ainall_active;
