@@ -241,6 +241,29 @@ TEST_F(ConsoleIoModules, LovepidRowsCloseUpAndTheSetpointGoesToTheChosenAddress)
     EXPECT_TRUE(shows("  31   10.50")) << tmux_.screen();
 }
 
+TEST_F(ConsoleIoModules, LovepidAddressDialogWhoseWindowWentAwaySendsNothing)
+{
+    auto c = open("LOVE1", "lovepid", "Love controllers", 'L');
+    play(*c, MSG_LOVEPID_STATUS, lovepid_status());
+    ASSERT_TRUE(shows("  32 -------")) << tmux_.screen();
+    command("2 Change setpoint", "2");
+    ASSERT_TRUE(shows("Address:  31")) << tmux_.screen();
+    keys({"BTab", "BTab", "Enter"});
+    ASSERT_TRUE(gone("Address:  31")) << "the address dialog covers it\n" << tmux_.screen();
+    c.reset();
+    ASSERT_TRUE(gone("Love controllers")) << tmux_.screen();
+    BusProbe stand_in("LOVE1");
+    ASSERT_TRUE(stand_in.connected());
+    // The address dialog still works on its own dialog; Apply finds no display.
+    keys({"Tab", "Enter"});
+    ASSERT_TRUE(shows("Address:  32")) << tmux_.screen();
+    keys({"BTab", "C-u"});
+    text("12.5");
+    keys({"Enter", "Tab", "Tab", "Enter"});
+    ASSERT_TRUE(gone("Change setpoint")) << tmux_.screen();
+    EXPECT_TRUE(sent(stand_in, MSG_LOVEPID_SET).empty());
+}
+
 NET_RAWDATAREC_Lines raw_lines(std::vector<std::pair<int, const char *>> l)
 {
     const FTIME base = 1798761600.0; // 2027-01-01 00:00:00 UTC
