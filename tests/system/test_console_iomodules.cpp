@@ -241,15 +241,24 @@ TEST_F(ConsoleIoModules, LovepidRowsCloseUpAndTheSetpointGoesToTheChosenAddress)
     EXPECT_TRUE(shows("  31   10.50")) << tmux_.screen();
 }
 
-TEST_F(ConsoleIoModules, LovepidAddressDialogWhoseWindowWentAwaySendsNothing)
+// The class of the Love PID tests that open the address dialog over the setpoint dialog.
+class ConsoleLovepidDialogs : public ConsoleIoModules {
+protected:
+    void open_address_dialog(SkelClient &c)
+    {
+        play(c, MSG_LOVEPID_STATUS, lovepid_status());
+        ASSERT_TRUE(shows("  32 -------")) << tmux_.screen();
+        command("2 Change setpoint", "2");
+        ASSERT_TRUE(shows("Address:  31")) << tmux_.screen();
+        keys({"BTab", "BTab", "Enter"});
+        ASSERT_TRUE(gone("Address:  31")) << "the address dialog covers it\n" << tmux_.screen();
+    }
+};
+
+TEST_F(ConsoleLovepidDialogs, AddressDialogWhoseWindowWentAwaySendsNothing)
 {
     auto c = open("LOVE1", "lovepid", "Love controllers", 'L');
-    play(*c, MSG_LOVEPID_STATUS, lovepid_status());
-    ASSERT_TRUE(shows("  32 -------")) << tmux_.screen();
-    command("2 Change setpoint", "2");
-    ASSERT_TRUE(shows("Address:  31")) << tmux_.screen();
-    keys({"BTab", "BTab", "Enter"});
-    ASSERT_TRUE(gone("Address:  31")) << "the address dialog covers it\n" << tmux_.screen();
+    open_address_dialog(*c);
     c.reset();
     ASSERT_TRUE(gone("Love controllers")) << tmux_.screen();
     BusProbe stand_in("LOVE1");
@@ -262,6 +271,17 @@ TEST_F(ConsoleIoModules, LovepidAddressDialogWhoseWindowWentAwaySendsNothing)
     keys({"Enter", "Tab", "Tab", "Enter"});
     ASSERT_TRUE(gone("Change setpoint")) << tmux_.screen();
     EXPECT_TRUE(sent(stand_in, MSG_LOVEPID_SET).empty());
+}
+
+TEST_F(ConsoleLovepidDialogs, DialogsOpenAtTheEndCloseCleanly)
+{
+    // The address dialog shares its data with the setpoint dialog; whichever closes last
+    // at the console's end releases it.
+    auto c = open("LOVE1", "lovepid", "Love controllers", 'L');
+    open_address_dialog(*c);
+    keys({"C-c"});
+    expect_running_ = false;
+    EXPECT_EQ(exit_code(), 0) << tmux_.screen();
 }
 
 NET_RAWDATAREC_Lines raw_lines(std::vector<std::pair<int, const char *>> l)
