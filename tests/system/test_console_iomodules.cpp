@@ -3,6 +3,7 @@
 // type and plays its messages; the console in tmux shows them and sends the commands.
 #include "test_console.h"
 
+#include "net_ds/io.h"
 #include "net_ds/lovepid.h"
 #include "net_ds/rawdatarec.h"
 #include "net_ds/umac.h"
@@ -79,6 +80,15 @@ template <class T> T data_of(const BusMessage &m)
     return v;
 }
 
+NET_IO_MultiReal channels(const char *name, double val)
+{
+    NET_IO_MultiReal m = {};
+    UTIL_strncpynt(m.chans[0].name, name, sizeof m.chans[0].name);
+    m.chans[0].val = val;
+    m.n = 1;
+    return m;
+}
+
 NET_UMAC_Instant umac_instant()
 {
     NET_UMAC_Instant in = {};
@@ -87,6 +97,7 @@ NET_UMAC_Instant umac_instant()
         in.ra_analog_in.ch[i] = MISSING_VALUE;
     }
     in.analog_in.n_ch = 4;
+    in.ra_analog_in.temp = in.ra_analog_in.psu_volts = MISSING_VALUE;
     in.analog_in.temp = 25.3;
     in.analog_in.psu_volts = 12.6;
     in.analog_out.ch[0] = 1.5;
@@ -107,10 +118,26 @@ TEST_F(ConsoleIoModules, UmacShowsItsRowsAndErrorAndSendsOnlyTheChangedDigitalWo
     EXPECT_TRUE(shows("Supply voltage:     12.600")) << tmux_.screen();
     EXPECT_TRUE(shows("INSTANT")) << tmux_.screen();
 
+    // The client's named channels show first; another program's never enter the list.
+    SkelClient other("OTHER", "Other", 'O', "inst_skel");
+    play(other, MSG_IO_INSTANT, channels("Q_other", 7.0));
+    play(*c, MSG_IO_INSTANT, channels("T_box", 21.5));
+    ASSERT_TRUE(shows("         T_box:  21.500")) << tmux_.screen();
+    EXPECT_EQ(tmux_.screen().find("Q_other"), std::string::npos) << tmux_.screen();
+    text("a");
+    ASSERT_TRUE(shows("RUNNING AVG")) << tmux_.screen();
+    EXPECT_TRUE(shows("         T_box: -------")) << tmux_.screen();
+    EXPECT_TRUE(shows("Internal temp (C): -----")) << "the analog rows follow the mode\n"
+                                                   << tmux_.screen();
+    text("aa");
+    ASSERT_TRUE(shows("Internal temp (C): 25.30")) << tmux_.screen();
+
     play(*c, MSG_UMAC_ERROR_STATUS, NET_UMAC_ErrorStatus{-4});
     ASSERT_TRUE(shows("Sequeuence error")) << tmux_.screen();
+    EXPECT_EQ(bold_states("Sequeuence error", 2.0).size(), 1u) << "steady with comms";
     play(*c, MSG_UMAC_STATUS, NET_UMAC_Status{FALSE});
     ASSERT_TRUE(shows("NO COMMS: Sequeuence error")) << tmux_.screen();
+    EXPECT_EQ(bold_states("NO COMMS: Sequeuence error", 10.0).size(), 2u) << "blinking without";
     play(*c, MSG_UMAC_STATUS, NET_UMAC_Status{TRUE});
     play(*c, MSG_UMAC_ERROR_STATUS, NET_UMAC_ErrorStatus{0});
     ASSERT_TRUE(gone("Sequeuence error")) << tmux_.screen();
