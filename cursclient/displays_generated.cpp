@@ -36,6 +36,9 @@ const DISPLAY_DEFN g_display_decls[] = {
     {"grimm", &DDCL_grimm},
     {"lasair", &DDCL_lasair},
     {"sems", &DDCL_sems},
+    {"umac", &DDCL_umac},
+    {"lovepid", &DDCL_lovepid},
+    {"rawdatarec", &DDCL_rawdatarec},
 };
 
 const size_t g_n_display_decls = sizeof g_display_decls / sizeof g_display_decls[0];

@@ -36,6 +36,9 @@ extern const DISPLAY_DECL DDCL_pax;
 extern const DISPLAY_DECL DDCL_grimm;
 extern const DISPLAY_DECL DDCL_lasair;
 extern const DISPLAY_DECL DDCL_sems;
+extern const DISPLAY_DECL DDCL_umac;
+extern const DISPLAY_DECL DDCL_lovepid;
+extern const DISPLAY_DECL DDCL_rawdatarec;
 
 /* TRUE while the input channels display exists (there is never more than one). */
 extern BOOL g_ainall_active;
