@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -122,6 +123,15 @@ protected:
 
     // The screen with its attributes.
     ScreenCells cells() { return tmux_.cells(); }
+    // The screen as text, one string per row.
+    std::vector<std::string> screen_lines()
+    {
+        std::vector<std::string> out;
+        std::istringstream in(tmux_.screen());
+        for (std::string l; std::getline(in, l);)
+            out.push_back(l);
+        return out;
+    }
 
     // The bold state of the status line's first column once it holds `c`.
     bool wait_status_char(char c, bool bold)
