@@ -1,9 +1,9 @@
 // The particle counter windows of the console in tmux, the console started before the
 // counters (their statuses are not replayed to a later console): each real counter client on
 // its simulated counter fills its model's window at the columns of its layout; the 3010's
-// named flags, the 3783's flags word and water state, the BMI 1710's views; values stay under
-// "NO COMMS" after a loss of comms; and, from a test-side client, the 3010's switch error
-// hides the flags, while messages of another family or source change nothing.
+// named flags and switch error, the 3783's flags word and water state, the BMI 1710's views;
+// values stay under "NO COMMS" after a loss of comms; and, from a test-side client, the
+// switch error hides set flags, while messages of another family or source change nothing.
 #include "test_console.h"
 #include "test_counter_station.h"
 
@@ -111,6 +111,20 @@ TEST_F(ConsoleCpc, The3010ShowsItsDisplayDeltaTAndNamedFlags)
     EXPECT_TRUE(blank_row(9, 31)) << tmux_.screen();
     EXPECT_TRUE(shows_at(5, 1, "Display Conc:  1000.0")) << tmux_.screen();
     EXPECT_TRUE(shows_at(8, 1, "Delta T:         25.0")) << tmux_.screen();
+}
+
+// A 3010 that reports a switch error at each start: the window says so until the counter
+// answers right, and then fills in.
+TEST_F(ConsoleCpc, The3010SwitchErrorShowsUntilTheCounterIsRight)
+{
+    counter("kiv2.cpc_3010", "cpc_3010", {"set flow 10", "set a00 SWITCHERROR"},
+            "Q_cnc_cc_s = 10\n");
+    ASSERT_TRUE(open_window("Last Average:", 2, 1)) << tmux_.screen();
+    EXPECT_TRUE(shows_at(10, 1, "     INVALID DIP SWITCH      ")) << tmux_.screen();
+    EXPECT_TRUE(shows_at(5, 1, "Display Conc: -------")) << tmux_.screen();
+    dev_->must("set a00 OK");
+    EXPECT_TRUE(shows_at(5, 1, "Display Conc:  1000.0")) << tmux_.screen();
+    EXPECT_TRUE(blank_row(10, 31)) << tmux_.screen();
 }
 
 // The 3783: its two columns; the flags word 0010 with "Water low" at column 30 once the
