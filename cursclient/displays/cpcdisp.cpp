@@ -50,8 +50,9 @@ template <class T> void init_average(T &a)
     a.start_time = -1;
 }
 
-/* An instant of the models with one reading: its doubles missing up to its integers (the
- * liquid level, 0) and its running average; the BMI 1710's: both readings, the fill count 0. */
+/* An instant, its integers (the liquid level, the fill count) 0: in the models with one
+ * reading its doubles missing and its running average as an average; in the BMI 1710's both
+ * readings as averages. */
 template <class T> void init_instant(T &in)
 {
     in = T{};
@@ -60,7 +61,6 @@ template <class T> void init_instant(T &in)
         init_average(in.running);
     } else {
         in.start_time = -1;
-        in.fill_count = 0;
         init_average(in.in);
         init_average(in.ra);
     }
