@@ -39,6 +39,14 @@ extern const DISPLAY_DECL DDCL_sems;
 extern const DISPLAY_DECL DDCL_umac;
 extern const DISPLAY_DECL DDCL_lovepid;
 extern const DISPLAY_DECL DDCL_rawdatarec;
+extern const DISPLAY_DECL DDCL_cpc_3010;
+extern const DISPLAY_DECL DDCL_cpc_3022;
+extern const DISPLAY_DECL DDCL_cpc_3703;
+extern const DISPLAY_DECL DDCL_cpc_3775;
+extern const DISPLAY_DECL DDCL_cpc_3781;
+extern const DISPLAY_DECL DDCL_cpc_3783;
+extern const DISPLAY_DECL DDCL_cpc_bmi1710;
+extern const DISPLAY_DECL DDCL_cpc_pulse;
 
 /* TRUE while the input channels display exists (there is never more than one). */
 extern BOOL g_ainall_active;

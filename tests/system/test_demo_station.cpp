@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -79,6 +80,17 @@ protected:
         }
         EXPECT_FALSE(file_exists(demo + "/var/run/msgd.sock")) << "the message server stopped";
         EXPECT_NE(log("seriald").find("stopped"), std::string::npos);
+    }
+
+    // Runs the demo on a terminal of 100x40 until its banner asks for ENTER. A shell waits for
+    // the script and writes its exit status to `status` (Ctrl-C reaches it too).
+    void start_on_terminal(TmuxSession &tmux, const std::string &status)
+    {
+        const char *script = "trap : INT; \"$0\" \"$1\"; echo $? > \"$2\"";
+        ASSERT_TRUE(tmux.start({"/bin/sh", "-c", script, DEMO, demo, status},
+                               {{"KIV2_DEMO_BIN", KIV2_BIN_DIR}}, 100, 40))
+            << tmux.last_error();
+        ASSERT_TRUE(tmux.wait_for_text("Press ENTER to open the console", 60.0)) << tmux.screen();
     }
 
     Station st;
@@ -155,12 +167,7 @@ TEST_F(DemoStation, OnATerminalTheBannerNamesTheKeysUntilTheConsoleOpens)
 {
     TmuxSession tmux;
     std::string status = st.path("demo.status");
-    // The shell waits for the script and writes its exit status (Ctrl-C reaches it too).
-    const char *script = "trap : INT; \"$0\" \"$1\"; echo $? > \"$2\"";
-    ASSERT_TRUE(tmux.start({"/bin/sh", "-c", script, DEMO, demo, status},
-                           {{"KIV2_DEMO_BIN", KIV2_BIN_DIR}}, 100, 40))
-        << tmux.last_error();
-    ASSERT_TRUE(tmux.wait_for_text("Press ENTER to open the console", 60.0)) << tmux.screen();
+    ASSERT_NO_FATAL_FAILURE(start_on_terminal(tmux, status));
     std::string banner = tmux.screen();
     for (const char *words : {"ENTER opens the menu", "Tab moves to the next window",
                               "ALT+character opens an", "ALT+C CPC1", "F5 opens the debug window",
@@ -191,6 +198,47 @@ TEST_F(DemoStation, OnATerminalTheBannerNamesTheKeysUntilTheConsoleOpens)
     EXPECT_EQ(read_file(conf), saved);
     again.signal(SIGTERM);
     EXPECT_EQ(again.wait_exit(30.0), 0) << again.err_text();
+}
+
+// In the demo the window of every particle counter opens from its character and fills in
+// from the counter's client; ESC hides it again.
+TEST_F(DemoStation, EachParticleCounterWindowOpensFromItsCharacter)
+{
+    TmuxSession tmux;
+    std::string status = st.path("demo.status");
+    ASSERT_NO_FATAL_FAILURE(start_on_terminal(tmux, status));
+    ASSERT_TRUE(tmux.send_keys({"Enter"}));
+    ASSERT_TRUE(tmux.wait_for_text("UTC: ")) << tmux.screen();
+    const struct {
+        const char *key, *title, *row; // the row's label, followed by a number once filled
+    } windows[] = {
+        {"M-c", "Particle counter", "Display Conc: "},
+        {"M-l", "Listening counter", "Last reading: "},
+        {"M-2", "Model 3022 counter", "T Optics: "},
+        {"M-p", "Pulse counter", "Last reading: "},
+        {"M-3", "Model 3703 counter", "Last reading: "},
+        {"M-7", "Model 3775 counter", "P orifice (hPa):"},
+        {"M-8", "Model 3781 counter", "T Growth: "},
+        {"M-9", "Model 3783 counter", "V Photo (mV): "},
+        {"M-b", "BMI 1710 counter", "Fill Count: "},
+    };
+    for (const auto &w : windows) {
+        SCOPED_TRACE(w.title);
+        ASSERT_TRUE(tmux.send_keys({w.key}));
+        EXPECT_TRUE(tmux.wait_for_text(w.title)) << tmux.screen();
+        std::regex filled(std::regex_replace(w.row, std::regex(R"([()])"), R"(\$&)") +
+                          " *[0-9]");
+        EXPECT_TRUE(tmux.wait_for_screen(
+            [&](const std::string &s) { return std::regex_search(s, filled); }, 40.0))
+            << tmux.screen();
+        ASSERT_TRUE(tmux.send_keys({"Escape"}));
+        EXPECT_TRUE(tmux.wait_for_screen(
+            [&](const std::string &s) { return s.find(w.title) == std::string::npos; }))
+            << tmux.screen();
+    }
+    ASSERT_TRUE(tmux.send_keys({"C-c"}));
+    ASSERT_TRUE(wait_until([&] { return file_exists(status); }, 30.0)) << tmux.screen();
+    EXPECT_EQ(read_file(status), "0\n");
 }
 
 // `make bench` ends with the whole demo station: the CPU of each of its programs and the
