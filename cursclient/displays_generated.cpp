@@ -35,6 +35,7 @@ const DISPLAY_DEFN g_display_decls[] = {
     {"pax", &DDCL_pax},
     {"grimm", &DDCL_grimm},
     {"lasair", &DDCL_lasair},
+    {"caps", &DDCL_caps},
 };
 
 const size_t g_n_display_decls = sizeof g_display_decls / sizeof g_display_decls[0];

@@ -35,6 +35,7 @@ extern const DISPLAY_DECL DDCL_ozonemon;
 extern const DISPLAY_DECL DDCL_pax;
 extern const DISPLAY_DECL DDCL_grimm;
 extern const DISPLAY_DECL DDCL_lasair;
+extern const DISPLAY_DECL DDCL_caps;
 
 /* TRUE while the input channels display exists (there is never more than one). */
 extern BOOL g_ainall_active;
