@@ -36,6 +36,7 @@ const DISPLAY_DEFN g_display_decls[] = {
     {"grimm", &DDCL_grimm},
     {"lasair", &DDCL_lasair},
     {"caps", &DDCL_caps},
+    {"ccn", &DDCL_ccn},
 };
 
 const size_t g_n_display_decls = sizeof g_display_decls / sizeof g_display_decls[0];

@@ -36,6 +36,7 @@ extern const DISPLAY_DECL DDCL_pax;
 extern const DISPLAY_DECL DDCL_grimm;
 extern const DISPLAY_DECL DDCL_lasair;
 extern const DISPLAY_DECL DDCL_caps;
+extern const DISPLAY_DECL DDCL_ccn;
 
 /* TRUE while the input channels display exists (there is never more than one). */
 extern BOOL g_ainall_active;
