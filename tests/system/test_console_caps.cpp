@@ -73,6 +73,15 @@ TEST_F(ConsoleSizeDist, CapsShowsInstantBesideRunningAveragesAndTheNextZero)
     ASSERT_TRUE(row_is(11, R"(^Next zero:                 23:59:59 *$)")) << tmux_.screen();
     ASSERT_TRUE(c.probe().send(MSG_CAPS_ZEROSCHEDULE, 3, nullptr, NET_CAPS_ZeroSchedule{-1}));
     EXPECT_TRUE(row_is(11, R"(^\s*$)")) << tmux_.screen();
+
+    // The zero command: addressed to the client, without data.
+    menu_entry("2 Start zero now", "2", true);
+    ASSERT_TRUE(c.probe().wait_for([&](const std::vector<BusMessage> &got) {
+        for (const BusMessage &m : got)
+            if (m.type == MSG_CAPS_ISSUE_ZERO && m.source == "CLIENT")
+                return m.flags == 0 && m.dest == "CAPS1" && m.data.empty();
+        return false;
+    })) << tmux_.screen();
 }
 
 } // namespace
