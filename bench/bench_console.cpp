@@ -2,7 +2,8 @@
 // line, windows, dialogs, every display, debug window, panels, terminal update) with 40
 // instrument windows open on an 80x24 screen, and with the station summary, every station
 // window and an ORBA window in its largest view open on a 100x30 screen, both in the steady
-// state (the terminal gets only what changed) and when the whole screen must be sent again.
+// state (the terminal gets only what changed) and when the whole screen must be sent again;
+// then one optical sizer window showing its 31-bin graph against one skeleton window alone.
 // Prints figures.
 #include "cursclient.h"
 #include "cursdialog.h"
@@ -14,6 +15,7 @@
 
 #include "net_ds/cutpoints.h"
 #include "net_ds/dispaggregator.h"
+#include "net_ds/grimm.h"
 #include "net_ds/humidograph.h"
 #include "net_ds/io.h"
 #include "net_ds/log.h"
@@ -131,6 +133,29 @@ void announce(int i)
     WINS_absolute_move(w, (i * 7) % 50, (i * 3) % 17);
 }
 
+/* One window alone on the screen: a skeleton window, or an optical sizer window whose graph
+ * shows 31 bins, every one with a bar. */
+void open_one_window(bool sizer)
+{
+    NET_SERVER_InstrumentInfo ii = {};
+    snprintf(ii.type, sizeof ii.type, sizer ? "grimm" : "inst_skel");
+    snprintf(ii.display_name, sizeof ii.display_name, "One window");
+    deliver(MSG_SERVER_INSTRUMENTINFO, "ONE", &ii, sizeof ii);
+    if (sizer) {
+        NET_GRIMM_Info info;
+        NET_GRIMM_Instant in = {};
+        for (int i = 0; i < GRIMM_MAX_CHANNELS; i++) {
+            info.D[i] = 0.25 * (1 + i);
+            in.dN[i] = in.running.dN[i] = 100.0 - i;
+        }
+        NET_GRIMM_Status st = {TRUE};
+        deliver(MSG_GRIMM_STATUS, "ONE", &st, sizeof st);
+        deliver(MSG_GRIMM_INFO, "ONE", &info, sizeof info);
+        deliver(MSG_GRIMM_INSTANT, "ONE", &in, sizeof in);
+    }
+    WINS_focus_window(WINS_window_by_uid(sizer ? "grimm:ONE" : "inst_skel:ONE"));
+}
+
 void report(const char *what, std::vector<double> ms)
 {
     std::sort(ms.begin(), ms.end());
@@ -185,6 +210,14 @@ int main()
     open_station_windows();
     run(false);
     std::vector<double> station_steady = run(false), station_full = run(true);
+    std::vector<double> one[2];
+    for (bool sizer : {false, true}) {
+        DISPLAY_cleanup();
+        DISPLAY_init();
+        open_one_window(sizer);
+        run(false);
+        one[sizer] = run(false);
+    }
     DEBUG_cleanup();
     DISPLAY_cleanup();
     MAINMENU_cleanup();
@@ -198,5 +231,8 @@ int main()
            "%d passes each\n", PASSES);
     report("steady (changes only)", station_steady);
     report("full screen sent again", station_full);
+    printf("console redraw pass, one window open at 100x30, %d passes each\n", PASSES);
+    report("skeleton window", one[0]);
+    report("optical sizer, 31-bin graph", one[1]);
     return 0;
 }

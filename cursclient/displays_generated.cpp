@@ -47,6 +47,8 @@ const DISPLAY_DEFN g_display_decls[] = {
     {"cpc_3783", &DDCL_cpc_3783},
     {"cpc_bmi1710", &DDCL_cpc_bmi1710},
     {"cpc_pulse", &DDCL_cpc_pulse},
+    {"caps", &DDCL_caps},
+    {"ccn", &DDCL_ccn},
 };
 
 const size_t g_n_display_decls = sizeof g_display_decls / sizeof g_display_decls[0];

@@ -136,16 +136,6 @@ protected:
 
     // The screen with its attributes.
     ScreenCells cells() { return tmux_.cells(); }
-    // The screen as text, one string per row.
-    std::vector<std::string> screen_lines()
-    {
-        std::vector<std::string> out;
-        std::istringstream in(tmux_.screen());
-        for (std::string l; std::getline(in, l);)
-            out.push_back(l);
-        return out;
-    }
-
     // The bold states seen on the first character of `text` over `seconds` of redraws.
     std::set<bool> bold_states(const std::string &text, double seconds)
     {

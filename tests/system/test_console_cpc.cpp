@@ -47,7 +47,7 @@ protected:
     {
         keys({"M-c"});
         return wait_until([&] {
-            auto ls = screen_lines();
+            auto ls = lines();
             for (size_t r = 0; r < ls.size(); ++r) {
                 size_t c = ls[r].find(label);
                 if (c != std::string::npos) {
@@ -63,7 +63,7 @@ protected:
     // `n` characters of window row `row` from window column `col`, padded with blanks.
     std::string at(int row, int col, size_t n)
     {
-        auto ls = screen_lines();
+        auto ls = lines();
         size_t r = size_t(top_ + row), c = size_t(left_ + col);
         std::string text = r < ls.size() && c < ls[r].size() ? ls[r].substr(c, n) : "";
         text.resize(n, ' ');

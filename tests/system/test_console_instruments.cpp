@@ -18,7 +18,6 @@ const char EMPTY_ROW[] = R"(^\s*x\s*x\s*$)";
 
 class ConsoleInstruments : public Console {
 protected:
-    std::vector<std::string> lines() { return screen_lines(); }
     // Where `label` first stands on the screen once it does: row and column.
     bool find(const std::string &label, int &row, int &col)
     {

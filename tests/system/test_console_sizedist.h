@@ -59,6 +59,28 @@ protected:
         std::regex r(re);
         return wait_until([&] { return std::regex_search(inside(row), r); }, timeout);
     }
+    // Waits until window row `row` reads `text` (blanks at the end aside).
+    bool row_reads(int row, const std::string &text, double timeout = 20.0)
+    {
+        auto trimmed = [](std::string t) { return t.erase(t.find_last_not_of(' ') + 1); };
+        return wait_until([&] { return trimmed(inside(row)) == trimmed(text); }, timeout);
+    }
+    // The dialog `title` of a gated menu entry, its entry set to `value` (none: left as
+    // opened), then its first button.
+    void number_dialog(const std::string &entry, const std::string &hotkey,
+                       const std::string &title, const char *value)
+    {
+        menu_entry(entry, hotkey, true);
+        ASSERT_TRUE(shows(title)) << tmux_.screen();
+        keys({"BTab"});
+        if (value) {
+            keys({"BTab", "C-u"});
+            text(value);
+            keys({"Enter", "Tab"});
+        }
+        keys({"Enter"});
+        ASSERT_TRUE(gone(title)) << tmux_.screen();
+    }
     // The inside of window row `row`: from column 1 up to the right border.
     std::string inside(int row) { return at(row, 1, size_t(width - 2)); }
     // 'M', the entry's hot key and, when asked for, the password.
@@ -70,14 +92,16 @@ protected:
         if (password)
             answer_password("pw");
     }
-    // A real client `program` as `prefix` on the simulator `profile`, with `keys`.
+    // A real client `program` as `prefix` on the simulator `profile`, with `keys` in its
+    // section and its port at `line`.
     Process &real_client(const std::string &program, const std::string &prefix,
-                         const std::string &profile, const std::string &keys)
+                         const std::string &profile, const std::string &keys,
+                         const std::string &line = "9600,8,N,1")
     {
         start_seriald(station_);
         dev_ = std::make_unique<SimDevice>(station_, "dev",
                                            KIV2_SOURCE_DIR "/sim/profiles/" + profile);
-        station_.write_config("[" + prefix + "]\nPort = " + dev_->port("9600,8,N,1") + "\n" +
+        station_.write_config("[" + prefix + "]\nPort = " + dev_->port(line) + "\n" +
                               keys);
         Process &p = station_.start("kiv2." + program, {prefix});
         EXPECT_TRUE(p.wait_stderr(prefix + ": start-up complete")) << p.err_text();

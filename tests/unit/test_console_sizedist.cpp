@@ -3,11 +3,15 @@
 // pages, and the view keys and menu choices.
 #include "test_console_globals.h"
 
+#include "caps_logic.h"
 #include "sizedist_logic.h"
+#include "sizedist_rows.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <ctime>
 #include <curses.h>
 #include <limits>
 #include <string>
@@ -268,6 +272,104 @@ TEST(SizeDistView, MenuChoicesKeepTheTablePageAndReportAChangedAverageMode)
     EXPECT_FALSE(SIZEDIST_apply_setmode(&v, {SIZEDIST_DM_GRAPH, SIZEDIST_toggled_gm(v), v.am}));
     EXPECT_EQ(v.gm, SIZEDIST_GM_ND) << "from the table, N shows the cumulative graph";
     EXPECT_EQ(v.dm, SIZEDIST_DM_GRAPH);
+}
+
+// ---- The housekeeping rows and the time lines -------------------------------------------------
+
+double utc(int hour, int minute, double second)
+{
+    struct tm tm = {};
+    tm.tm_year = 2027 - 1900;
+    tm.tm_mon = 5;
+    tm.tm_mday = 30;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    return double(timegm(&tm)) + second;
+}
+
+TEST(SizeDistRows, CcnScanningLineAndCapsNextZeroDropTheFraction)
+{
+    struct Case {
+        double time_next;
+        BOOL enabled, in_calibration;
+        const char *line;
+    } cases[] = {
+        {utc(1, 1, 1.7), TRUE, FALSE, "Next dT SP:            7.50 @ 01:01:01"},
+        {utc(23, 59, 59.7), TRUE, FALSE, "Next dT SP:            7.50 @ 23:59:59"},
+        {M, TRUE, FALSE, "Next dT SP:            7.50 @ "},
+        {-1, TRUE, FALSE, "Next dT SP:         NONE"},
+        {utc(1, 1, 1), FALSE, FALSE, "Next dT SP:         NONE"},
+        {utc(1, 1, 1), TRUE, TRUE, "RUNNING CALIBRATION"},
+        {-1, FALSE, TRUE, "RUNNING CALIBRATION"},
+    };
+    for (const Case &c : cases) {
+        NET_CCN_Scanning sc = {5.0, -1, 7.5, c.time_next, c.enabled};
+        NET_CCN_Status st = {TRUE, c.in_calibration};
+        EXPECT_EQ(CCN_scanning_line(sc, st), c.line);
+    }
+    EXPECT_EQ(CAPS_next_zero_line({utc(23, 59, 59.7)}), "Next zero:                 23:59:59");
+    EXPECT_EQ(CAPS_next_zero_line({-1}), "");
+}
+
+TEST(SizeDistRows, CcnReadingFollowsTheAverageModeAndDifferencesKeepMissing)
+{
+    NET_CCN_Instant in;
+    NET_CCN_Avg avg;
+    memset(&in, 0, sizeof in);
+    memset(&avg, 0, sizeof avg);
+    in.T1 = 20;
+    in.T3 = 25.5;
+    in.T_OPC = M;
+    in.stable_flag = 3;
+    in.running.T1 = 19;
+    in.running.T3 = M;
+    in.running.dT_T3_T1_stddev = 0.012;
+    avg.dT_T3_T1_stddev = 0.25;
+    avg.stable_flag = 2;
+    NET_CCN_Scanning sc = {5.0, -1, 7.5, -1, FALSE};
+    NET_CCN_Status st = {TRUE, FALSE};
+    NET_CCN_DMTModelResults model;
+    memset(&model, 0, sizeof model);
+    model.ss_calc = M;
+
+    std::vector<std::string> now = CCN_housekeeping_rows(CCN_reading_of(in, avg, 0), sc, st, model);
+    ASSERT_EQ(now.size(), 20u);
+    EXPECT_EQ(now[1], "SS Set/Calc (%):       0.000/------");
+    EXPECT_EQ(now[2], "dT Set/Calc (C):        5.00/5.50 ");
+    EXPECT_EQ(now[3], "T stable CALC/rep:     N,n");
+    EXPECT_EQ(now[4], "StdDev T3-T1(C):       0.012") << "the instant's from its running average";
+    EXPECT_EQ(now[18], "dT OPC/Nafion (C): ------/ 0.0  ");
+    EXPECT_EQ(now[19], "Next dT SP:         NONE");
+    std::vector<std::string> running =
+        CCN_housekeeping_rows(CCN_reading_of(in, avg, 1), sc, st, model);
+    EXPECT_EQ(running[2], "dT Set/Calc (C):        5.00/-----");
+    std::vector<std::string> last = CCN_housekeeping_rows(CCN_reading_of(in, avg, 2), sc, st, model);
+    EXPECT_EQ(last[3], "T stable CALC/rep:     N,y");
+    EXPECT_EQ(last[4], "StdDev T3-T1(C):       0.250");
+}
+
+TEST(SizeDistRows, SizerErrorCodeIsUnsignedAndCounterSearchingKeepsItsWidth)
+{
+    NET_GRIMM_Instant in;
+    memset(&in, 0, sizeof in);
+    in.flags = 65535;
+    in.loc = -1;
+    NET_COMMON_CNC_Instant cin = {0, 0, 0};
+    std::vector<std::string> g = GRIMM_housekeeping_rows(in, cin);
+    ASSERT_EQ(g.size(), 12u);
+    EXPECT_EQ(g[0], "Conc (cm-3):      0.0");
+    EXPECT_EQ(g[2], "Error code:    65535");
+    EXPECT_EQ(g[3], "Location:        -1");
+    EXPECT_EQ(g[11], "Sens 3:           0");
+
+    NET_LASAIR_Instant li;
+    memset(&li, 0, sizeof li);
+    std::vector<std::string> off = LASAIR_housekeeping_rows(li);
+    li.searching = TRUE;
+    std::vector<std::string> on = LASAIR_housekeeping_rows(li);
+    ASSERT_EQ(on.size(), 9u);
+    EXPECT_EQ(off[4], "Searching:             FALSE");
+    EXPECT_EQ(on[4], "Searching:              TRUE");
 }
 
 } // namespace
