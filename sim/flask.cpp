@@ -14,7 +14,8 @@
  *
  * While "memory" is "bad" it prints "limits checksum error" every second. A fill sends the
  * lines of "script" ('|' between lines, each a template that may name the flask number {n}
- * and every value) one per "step" seconds. */
+ * and every value) one per "step" seconds. The plan menu and its entries show their prompts
+ * "plan_delay" seconds after the command (a package slow to write its plan memory). */
 #include "device.h"
 #include "sim_log.h"
 
@@ -23,6 +24,7 @@
 
 namespace {
 
+/* The plan menu and its entries come last (see go()). */
 enum class Menu {
     Main, Test, History, Fix, FixConfirm, Manual, ManualSample, ManualConfirm,
     Setup, Plan, PlanSample, PlanAltitude, PlanLatitude, PlanLongitude, PlanYear
@@ -77,7 +79,8 @@ void say(Device &d, const std::string &text, double due)
 void go(Device &d, Menu m, double now, const std::string &before = "")
 {
     g_pkg.menu = m;
-    say(d, before + "\n\r" + prompt_of(d, m), now + 0.01);
+    bool plan = m >= Menu::Plan;
+    say(d, before + "\n\r" + prompt_of(d, m), now + (plan ? number(d, "plan_delay", 0) : 0) + 0.01);
 }
 
 /* The fill's status lines, one per step. */

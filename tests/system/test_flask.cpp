@@ -45,7 +45,10 @@ protected:
     {
         return from_client<NET_FLASK_Status>(MSG_FLASK_STATUS);
     }
-    std::vector<NET_FLASK_Info> infos() const { return from_client<NET_FLASK_Info>(MSG_FLASK_INFO); }
+    std::vector<NET_FLASK_Info> infos() const
+    {
+        return from_client<NET_FLASK_Info>(MSG_FLASK_INFO);
+    }
     // Waits for the `n`th status with comms since the start.
     bool wait_comms(size_t n, double timeout = 60)
     {
@@ -113,7 +116,8 @@ TEST_F(Flask, AChecksumErrorMendsTheMemoryThenTheSystemTestAndSerialNumberRun)
     NET_FLASK_Status s = statuses().back();
     EXPECT_STREQ(s.sernum, "Serial Number 4711");
     std::string heard = dev->received();
-    size_t fix = heard.find("F\rF\rY\r"), test = heard.find("T\rS\r"), serial = heard.find("H\rN\r");
+    size_t fix = heard.find("F\rF\rY\r"), test = heard.find("T\rS\r");
+    size_t serial = heard.find("H\rN\r");
     ASSERT_NE(fix, std::string::npos) << heard;
     EXPECT_LT(fix, test) << heard;
     EXPECT_LT(test, serial) << heard;
@@ -150,7 +154,8 @@ TEST_F(Flask, AFillStartedOnTheBusIsFollowedAndLoggedWithThePosition)
     EXPECT_NEAR(double(last.fill_times[2]), UTIL_ftime(), 60);
     EXPECT_DOUBLE_EQ(double(last.fill_times[1]), -1.0);
 
-    EXPECT_EQ(f.columns["s"], (std::vector<std::string>{"Ff", "Fn", "Q", "P", "LAT", "LON", "ALT"}));
+    EXPECT_EQ(f.columns["s"],
+              (std::vector<std::string>{"Ff", "Fn", "Q", "P", "LAT", "LON", "ALT"}));
     EXPECT_EQ(f.value(r, "Ff"), "Serial Number 47,11");
     EXPECT_EQ(f.value(r, "Fn"), "02");
     EXPECT_EQ(f.value(r, "Q"), "02.1");
@@ -193,6 +198,23 @@ TEST_F(Flask, ThePlanResetWritesTwelveDefaultEntriesAndALineWithoutBannerRestart
     EXPECT_EQ(occurrences(dev->received(), "T\rS\r"), tests + 1) << "the system test runs again";
     for (size_t i = before + 1; i < statuses().size(); ++i)
         EXPECT_EQ(statuses()[i].have_comms, TRUE);
+}
+
+TEST_F(Flask, ASlowPackageHoldsTheClientThroughItsWholePlanReset)
+{
+    // Every prompt of the plan menu comes 1 s after its command: the reset's prompt waits hold
+    // the client for 72 s of its clock (7 s here); it keeps its comms and its place in the
+    // dialogue, and the request queued behind the reset runs after it.
+    start({"set plan_delay 1.0"});
+    ASSERT_TRUE(wait_comms(1, 90)) << dev->log();
+    size_t statuses_before = statuses().size();
+    ASSERT_TRUE(probe->send(MSG_FLASK_RESET_PLAN, 0, "FLASK"));
+    start_sample(0); // waits behind the reset
+    ASSERT_TRUE(wait_until([&] { return occurrences(dev->log(), "plan entry A, 12,") == 1; }, 90))
+        << dev->log();
+    EXPECT_EQ(occurrences(dev->log(), "plan entry"), 12u);
+    ASSERT_TRUE(wait_fill_end(0)) << dev->log();
+    EXPECT_EQ(statuses().size(), statuses_before) << "comms held throughout";
 }
 
 TEST_F(Flask, StatusLinesThatDoNotFitDropCommsAndAFillBeforeAnyFixLogsNoPosition)
