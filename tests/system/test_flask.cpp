@@ -200,6 +200,24 @@ TEST_F(Flask, ThePlanResetWritesTwelveDefaultEntriesAndALineWithoutBannerRestart
         EXPECT_EQ(statuses()[i].have_comms, TRUE);
 }
 
+TEST_F(Flask, AMutePackageFailsTheStartAndItsRequestsEndAtTheFirstPrompt)
+{
+    start({"silence on"});
+    ASSERT_TRUE(wait_monitor(*probe, "FLASK: Failed to initialize comms", 1, 60));
+    dev->must("clear");
+    start_sample(4);
+    ASSERT_TRUE(probe->send(MSG_FLASK_RESET_PLAN, 0, "FLASK"));
+    // Each dialogue leaves for the main menu, waits for its prompt in vain and ends there.
+    ASSERT_TRUE(wait_until([&] { return occurrences(dev->received(), "Q\rQ\r\r") >= 2; }, 60))
+        << dev->received();
+    EXPECT_EQ(dev->received().find("M\r"), std::string::npos) << dev->received();
+    EXPECT_EQ(dev->received().find("S\r"), std::string::npos) << dev->received();
+    // Once it talks again, the next try after the long wait brings comms up.
+    dev->must("silence off");
+    ASSERT_TRUE(wait_comms(1, 90)) << dev->log();
+    EXPECT_TRUE(wait_monitor(*probe, "FLASK: Comms restored", 1, 30));
+}
+
 TEST_F(Flask, ASlowPackageHoldsTheClientThroughItsWholePlanReset)
 {
     // Every prompt of the plan menu comes 1 s after its command: the reset's prompt waits hold
