@@ -44,6 +44,8 @@ const LOG_map_defn g_lmd[] = {
 constexpr double LINE_TIMEOUT = 5.0;
 constexpr double LINE_BURST = 1.0;
 constexpr int LINE_SIZE = 256;
+/* Reads in a row that failed at once since the last line or quiet timeout. */
+int g_early_failures = 0;
 
 void broadcast_info(void)
 {
@@ -88,6 +90,7 @@ void post_init(CONF_node *, CONF_node *, const char *)
 
 BOOL start_comms(void)
 {
+    g_early_failures = 0;
     if (!FLASK_menu_start_comms(g_status.sernum, sizeof g_status.sernum))
         return FALSE;
     g_status.have_comms = TRUE;
@@ -114,15 +117,24 @@ BOOL process_report(const char *line)
 }
 
 /* One line that does not fit drops comms at once: the next start brings the device back to
- * its main menu. No line within the timeout is a quiet device, not a fault. */
+ * its main menu. No line within the timeout is a quiet device, not a fault. A read that fails
+ * at once (within the burst time) found no port: the device is gone, unless the read only
+ * dropped the rest of a prompt left after a dialogue, which happens once; so the second such
+ * failure in a row ends comms. */
 BOOL instrument_work(void)
 {
     char line[LINE_SIZE];
+    FTIME start = UTIL_ftime();
     int n = SERIALCOM_read_until_string(&g_lnk.sc_lnk, line, LINE_SIZE, "\n\r", LINE_TIMEOUT,
                                         LINE_BURST);
-    if (n <= 0)
-        return SERIALCOM_test_connected(&g_lnk.sc_lnk);
-    return process_report(line);
+    if (n > 0) {
+        g_early_failures = 0;
+        return process_report(line);
+    }
+    if (!SERIALCOM_test_connected(&g_lnk.sc_lnk))
+        return FALSE;
+    g_early_failures = UTIL_ftime() - start < LINE_BURST ? g_early_failures + 1 : 0;
+    return g_early_failures < 2;
 }
 
 /* Commands from any source; their dialogues report nothing, whatever their outcome. */

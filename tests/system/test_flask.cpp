@@ -218,6 +218,18 @@ TEST_F(Flask, AMutePackageFailsTheStartAndItsRequestsEndAtTheFirstPrompt)
     EXPECT_TRUE(wait_monitor(*probe, "FLASK: Comms restored", 1, 30));
 }
 
+TEST_F(Flask, AnUnpluggedPackageLosesCommsUntilItIsBack)
+{
+    start({});
+    ASSERT_TRUE(wait_comms(1)) << dev->log();
+    size_t before = statuses().size();
+    dev->must("unplug");
+    ASSERT_TRUE(comms_down_after(before, 60)) << dev->log();
+    EXPECT_TRUE(wait_monitor(*probe, "FLASK: Comms lost", 1, 30));
+    dev->must("replug");
+    ASSERT_TRUE(wait_comms(2, 90)) << dev->log();
+}
+
 TEST_F(Flask, ASlowPackageHoldsTheClientThroughItsWholePlanReset)
 {
     // Every prompt of the plan menu comes 1 s after its command: the reset's prompt waits hold
