@@ -21,6 +21,7 @@ const DISPLAY_DEFN g_display_decls[] = {
     {"CUTPOINTS", &DDCL_cutpoints},
     {"HUMIDOGRAPH", &DDCL_humidograph},
     {"filter", &DDCL_filter},
+    {"flask", &DDCL_flask},
     {"orba3w", &DDCL_orba3w},
     {"nephM903", &DDCL_nephM903},
     {"pils", &DDCL_pils},

@@ -177,3 +177,15 @@ double Device::next_stream_due() const
         due = std::min(due, s.next);
     return due;
 }
+
+bool sim_next_cr_command(std::string &input, std::string &command)
+{
+    size_t cr = input.find('\r');
+    if (cr == std::string::npos)
+        return false;
+    command = input.substr(0, cr);
+    input.erase(0, cr + 1);
+    size_t start = command.find_first_not_of("\n ");
+    command.erase(0, start == std::string::npos ? command.size() : start);
+    return true;
+}

@@ -56,6 +56,11 @@ struct SimDriver {
 };
 const SimDriver *sim_find_driver(const std::string &name);
 
+/* Takes the next command ended by "\r" out of `input` into `command`, without its leading
+ * line feeds and blanks (what a terminal sends before a command). FALSE when no whole
+ * command has come yet. */
+bool sim_next_cr_command(std::string &input, std::string &command);
+
 class Device {
 public:
     Device();

@@ -18,6 +18,9 @@ double sim_grimm_next_due(const Device &d);
 void sim_caps_input(Device &d, double now);
 void sim_caps_tick(Device &d, double now);
 double sim_caps_next_due(const Device &d);
+void sim_flask_input(Device &d, double now);
+void sim_flask_tick(Device &d, double now);
+double sim_flask_next_due(const Device &d);
 
 namespace {
 
@@ -81,6 +84,7 @@ const SimDriver g_drivers[] = {
     {"ccn", sim_ccn_input, rules_tick},
     {"grimm", sim_grimm_input, sim_grimm_tick, sim_grimm_next_due},
     {"caps", sim_caps_input, sim_caps_tick, sim_caps_next_due},
+    {"flask", sim_flask_input, sim_flask_tick, sim_flask_next_due},
 };
 
 } // namespace

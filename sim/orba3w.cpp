@@ -181,13 +181,8 @@ std::vector<std::string> report_fields(Device &d, double now)
 
 void sim_orba3w_input(Device &d, double now)
 {
-    for (size_t cr; (cr = d.input.find('\r')) != std::string::npos;) {
-        std::string c = d.input.substr(0, cr);
-        d.input.erase(0, cr + 1);
-        while (!c.empty() && (c[0] == '\n' || c[0] == ' '))
-            c.erase(0, 1);
+    for (std::string c; sim_next_cr_command(d.input, c);)
         command(d, c, now);
-    }
 }
 
 void sim_orba3w_tick(Device &d, double now)

@@ -19,6 +19,7 @@ extern const DISPLAY_DECL DDCL_bestups;
 extern const DISPLAY_DECL DDCL_aethalometer;
 extern const DISPLAY_DECL DDCL_ain_simple;
 extern const DISPLAY_DECL DDCL_filter;
+extern const DISPLAY_DECL DDCL_flask;
 extern const DISPLAY_DECL DDCL_orba3w;
 extern const DISPLAY_DECL DDCL_commonstate;
 extern const DISPLAY_DECL DDCL_scresults;

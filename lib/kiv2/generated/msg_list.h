@@ -129,10 +129,10 @@
   X(101, MSG_FILTER_UNBYPASS,                     "filter,samplerbypass,lock,release",           "NET_IO_LockID") \
   X(102, MSG_FILTER_UNBYPASSMUTLI,                "filter,samplerbypass,lock,release,multi",     "NET_IO_LockID") \
   X(103, MSG_FILTER_UNBYPASSOVERRIDE,             "filter,samplerbypass,override,release",       "") \
-  X(104, MSG_FLASK_INFO,                          "flask,info",                                  "") \
+  X(104, MSG_FLASK_INFO,                          "flask,info",                                  "NET_FLASK_Info") \
   X(105, MSG_FLASK_RESET_PLAN,                    "flask,resetplan",                             "") \
-  X(106, MSG_FLASK_START_SAMPLE,                  "flask,startsample",                           "") \
-  X(107, MSG_FLASK_STATUS,                        "flask,status",                                "") \
+  X(106, MSG_FLASK_START_SAMPLE,                  "flask,startsample",                           "NET_FLASK_StartSample") \
+  X(107, MSG_FLASK_STATUS,                        "flask,status",                                "NET_FLASK_Status") \
   X(108, MSG_GENERICPID_INFO,                     "genericpid,info",                             "NET_GENERICPID_Info") \
   X(109, MSG_GENERICPID_INSTANT,                  "genericpid,instant",                          "NET_GENERICPID_Instant") \
   X(110, MSG_GENERICPID_RESET,                    "genericpid,reset",                            "") \

@@ -24,6 +24,7 @@
 #include "net_ds/cutpoints.h"
 #include "net_ds/dispaggregator.h"
 #include "net_ds/filter.h"
+#include "net_ds/flask.h"
 #include "net_ds/genericpid.h"
 #include "net_ds/gps.h"
 #include "net_ds/grimm.h"
@@ -72,6 +73,7 @@
   X(NET_DS_CUTPOINTS) \
   X(NET_DS_DISPAGGREGATOR) \
   X(NET_DS_FILTER) \
+  X(NET_DS_FLASK) \
   X(NET_DS_GENERICPID) \
   X(NET_DS_GPS) \
   X(NET_DS_GRIMM) \
