@@ -8,10 +8,12 @@
 #include "test_logging_station.h"
 
 #include "net_ds/common_neph.h"
+#include "net_ds/io.h"
 #include "net_ds/log.h"
 
 #include <cmath>
 #include <ctime>
+#include <functional>
 
 namespace kiv2test {
 
@@ -134,7 +136,62 @@ protected:
         });
     }
 
+    // kiv2.control on `config`, its clock reading `at` now, and the probe "WATCH" that
+    // records what it sends.
+    void start_control(const std::string &config, double at)
+    {
+        station_.write_config(config);
+        set_station_clock(station_, 1, at);
+        control_ = start_up(station_, "kiv2.control");
+        ASSERT_NE(control_, nullptr);
+        watch_ = std::make_unique<BusProbe>("WATCH");
+        ASSERT_TRUE(watch_->connected());
+    }
+    size_t mark() { return watch_->received().size(); }
+    // The first message of `type` from the control program at or after `from` of the
+    // watcher's record that `pred` takes; its index, or -1.
+    template <class T>
+    long wait_control(int type, size_t from, const std::function<bool(const T &)> &pred)
+    {
+        long at = -1;
+        watch_->wait_for([&](const std::vector<BusMessage> &r) {
+            for (size_t i = from; i < r.size(); ++i) {
+                T v{};
+                if (r[i].type != type || r[i].source != "KIV-CONTROL" ||
+                    r[i].data.size() != sizeof v)
+                    continue;
+                memcpy(&v, r[i].data.data(), sizeof v);
+                if (pred(v)) {
+                    at = long(i);
+                    return true;
+                }
+            }
+            return false;
+        });
+        return at;
+    }
+
+    // `locker` sends the contamination builtin its lock 3 of `type`; waits until the builtin
+    // reports `state_type` (MSG_LOG_AVG_BYPASS or MSG_LOG_AVG_CONTAMINATION, whose first
+    // byte is the state) as `on`.
+    bool lock_and_wait(BusProbe &locker, int type, int state_type, bool on)
+    {
+        size_t from = mark();
+        NET_IO_LockID lock = {3};
+        if (!locker.send(type, 1, nullptr, lock))
+            return false;
+        return watch_->wait_for([&](const std::vector<BusMessage> &r) {
+            for (size_t i = from; i < r.size(); ++i)
+                if (r[i].type == state_type && r[i].source == "KIV-CONTROL" &&
+                    !r[i].data.empty() && (r[i].data[0] != 0) == on)
+                    return true;
+            return false;
+        });
+    }
+
     double anchor_ = 0, at_ = 0, rate_ = 1;
+    Process *control_ = nullptr;
+    std::unique_ptr<BusProbe> watch_;
 };
 
 } // namespace kiv2test

@@ -18,7 +18,9 @@ namespace {
 int row_of(const std::string &screen, const std::string &text)
 {
     size_t at = screen.find(text);
-    return at == std::string::npos ? -1 : int(std::count(screen.begin(), screen.begin() + at, '\n'));
+    if (at == std::string::npos)
+        return -1;
+    return int(std::count(screen.begin(), screen.begin() + long(at), '\n'));
 }
 
 // Results of one check gather sorted by bus name with their average error; a result more
@@ -165,37 +167,11 @@ protected:
     void start_station(const std::string &config)
     {
         start_at(utc(10, 40));
-        station_.write_config(config);
-        set_station_clock(station_, 1, utc(10, 40));
-        control_ = start_up(station_, "kiv2.control");
-        ASSERT_NE(control_, nullptr);
+        start_control(config, utc(10, 40));
         neph_ = nephelometer("NEPH", "nephM903", "M903 Neph", 'N');
-        watch_ = std::make_unique<BusProbe>("WATCH");
         focus_display('N');
         ASSERT_TRUE(shows(" Instant")) << tmux_.screen();
     }
-    // The next message of `type` from the control program at or after `from` of the
-    // watcher's record that `pred` takes; its index, or -1.
-    template <class T>
-    long wait_control(int type, size_t from, const std::function<bool(const T &)> &pred)
-    {
-        long at = -1;
-        watch_->wait_for([&](const std::vector<BusMessage> &r) {
-            for (size_t i = from; i < r.size(); ++i) {
-                T v{};
-                if (r[i].type != type || r[i].source != "KIV-CONTROL" || r[i].data.size() != sizeof v)
-                    continue;
-                memcpy(&v, r[i].data.data(), sizeof v);
-                if (pred(v)) {
-                    at = long(i);
-                    return true;
-                }
-            }
-            return false;
-        });
-        return at;
-    }
-    size_t mark() { return watch_->received().size(); }
     // The console has taken every message the control program sent before: a reading sent
     // after the watcher saw them is shown.
     void console_caught_up(double bs)
@@ -211,8 +187,7 @@ protected:
         ASSERT_TRUE(shows(text)) << tmux_.screen();
     }
 
-    Process *control_ = nullptr;
-    std::unique_ptr<BusProbe> neph_, watch_;
+    std::unique_ptr<BusProbe> neph_;
 };
 
 // The contamination builtin's state reaches the M903 display: a bypass lock alone lets a
@@ -221,22 +196,14 @@ TEST_F(ConsoleNephStation, AContaminationLockRefusesTheCheck)
 {
     start_station("[Control;Contam]\nType = CONTAMINATION\n");
     BusProbe locker("LOCKER");
-    NET_IO_LockID lock = {3};
-    size_t from = mark();
-    ASSERT_TRUE(locker.send(MSG_CONTAMINATION_BYPASS, 1, nullptr, lock));
-    ASSERT_GE(wait_control<NET_LOG_AVG_Bypass>(MSG_LOG_AVG_BYPASS, from,
-                                               [](const auto &b) { return b.bypassed != 0; }),
-              0);
+    ASSERT_TRUE(lock_and_wait(locker, MSG_CONTAMINATION_BYPASS, MSG_LOG_AVG_BYPASS, true));
     console_caught_up(1.0);
     configure();
     keys({"Escape"});
     ASSERT_TRUE(gone("Configure spancheck")) << tmux_.screen();
 
-    from = mark();
-    ASSERT_TRUE(locker.send(MSG_CONTAMINATION_CONTAMINATE, 1, nullptr, lock));
-    ASSERT_GE(wait_control<NET_LOG_AVG_Contamination>(
-                  MSG_LOG_AVG_CONTAMINATION, from, [](const auto &c) { return c.contaminated != 0; }),
-              0);
+    ASSERT_TRUE(lock_and_wait(locker, MSG_CONTAMINATION_CONTAMINATE, MSG_LOG_AVG_CONTAMINATION,
+                              true));
     console_caught_up(2.0);
     open_menu("2 Begin spancheck");
     keys({"2"});
@@ -246,11 +213,8 @@ TEST_F(ConsoleNephStation, AContaminationLockRefusesTheCheck)
     ASSERT_TRUE(gone("Spancheck Error")) << tmux_.screen();
 
     // Its release lets the check begin again.
-    from = mark();
-    ASSERT_TRUE(locker.send(MSG_CONTAMINATION_UNCONTAMINATE, 1, nullptr, lock));
-    ASSERT_GE(wait_control<NET_LOG_AVG_Contamination>(
-                  MSG_LOG_AVG_CONTAMINATION, from, [](const auto &c) { return c.contaminated == 0; }),
-              0);
+    ASSERT_TRUE(lock_and_wait(locker, MSG_CONTAMINATION_UNCONTAMINATE,
+                              MSG_LOG_AVG_CONTAMINATION, false));
     console_caught_up(3.0);
     configure();
     EXPECT_TRUE(console_messages(*neph_, MSG_COMMON_NEPH_SPANCHECK_ISSUE).empty());
@@ -305,7 +269,8 @@ TEST_F(ConsoleNephStation, TheHumidographHoldsItsSpanCheckSetpoint)
     from = mark();
     NET_HUMIDOGRAPH_Setpoint none = {M, M, M, -1};
     ASSERT_TRUE(watch_->send(MSG_HUMIDOGRAPH_CHANGE_SETPOINT, 0, "KIV-CONTROL", none));
-    long now = wait_control<Status>(MSG_HUMIDOGRAPH_STATUS, from, [](const Status &) { return true; });
+    long now =
+        wait_control<Status>(MSG_HUMIDOGRAPH_STATUS, from, [](const Status &) { return true; });
     ASSERT_GE(now, 0);
     Status s;
     memcpy(&s, watch_->received()[size_t(now)].data.data(), sizeof s);
