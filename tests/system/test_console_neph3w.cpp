@@ -147,7 +147,10 @@ TEST_F(ConsoleNeph3w, ZeroAndParameters)
     ASSERT_TRUE(shows("TSI Neph")) << tmux_.screen();
     NET_NEPH_Config config = {2, 300, 62, 1800, 310, FALSE, 80, TRUE, 5, 200, 700, 710, 720};
     ASSERT_TRUE(neph->send(MSG_NEPH_CONFIG, 1, nullptr, config));
-    neph->sync();
+    // The console has taken the parameters once it shows what the client sent after them.
+    NET_NEPH_Modes modes = {0x12, "CONF"};
+    ASSERT_TRUE(neph->send(MSG_NEPH_MODES, 1, nullptr, modes));
+    ASSERT_TRUE(window_shows("Mode:", 18, "   CONF")) << tmux_.screen();
 
     menu_entry("3 Start zero now");
     ASSERT_TRUE(console_sent(*neph, MSG_NEPH_ISSUE_ZERO)) << tmux_.screen();
