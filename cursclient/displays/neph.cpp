@@ -226,23 +226,11 @@ void NEPH_open_menu_passive(void *private_data, DWORD uid)
 
 /* ---- Display ---- */
 
-void missing_avg(NET_NEPH_Avg &a)
-{
-    outsidedisp::doubles_missing(&a, offsetof(NET_NEPH_Avg, s), sizeof a);
-    a.start_time = -1;
-}
-
 BOOL NEPH_init(void *private_data, DISPLAY_common_params *cps, DISPLAY_match_params *mps, void *)
 {
     NEPH_prv_data *p = static_cast<NEPH_prv_data *>(private_data);
-    missing_avg(p->avg);
-    NET_NEPH_Instant &in = p->instant;
-    outsidedisp::doubles_missing(&in, offsetof(NET_NEPH_Instant, s),
-                                 offsetof(NET_NEPH_Instant, running));
-    outsidedisp::doubles_missing(&in, offsetof(NET_NEPH_Instant, sec_left), sizeof in);
-    in.start_time = MISSING_VALUE;
-    missing_avg(in.running);
-    in.ambient = FALSE;
+    NEPH3W_missing_avg(p->avg);
+    NEPH3W_missing_instant(p->instant);
     outsidedisp::all_missing(p->zero);
     p->zero_schedule.time_next = -1;
     p->modes.flags = 0xFFFF;

@@ -6,6 +6,9 @@
 #define KIV2_CURSCLIENT_NEPH3W_H
 
 #include "nephview.h"
+#include "outsidedisp.h"
+
+#include <cstddef>
 
 #include <string>
 #include <vector>
@@ -15,6 +18,24 @@ typedef struct NEPH3W_head {
     int display_mode;   /* 0 latest reading, 1 running average, 2 last average */
     BOOL display_counts; /* counts instead of scattering */
 } NEPH3W_head;
+
+/* The initial copies of a client's messages: every double missing, the start times of the
+ * averages -1, the instant's own -- missing -- and its `ambient` FALSE. Both kinds lay out
+ * their average as start time then values, and their instant as start time, values, the
+ * running average, `ambient` (a BOOL and 3 padding bytes) and more values. */
+template <class Avg> void NEPH3W_missing_avg(Avg &a)
+{
+    outsidedisp::doubles_missing(&a, offsetof(Avg, s), sizeof a);
+    a.start_time = -1;
+}
+template <class Instant> void NEPH3W_missing_instant(Instant &in)
+{
+    outsidedisp::doubles_missing(&in, offsetof(Instant, s), offsetof(Instant, running));
+    outsidedisp::doubles_missing(&in, offsetof(Instant, ambient) + 4, sizeof in);
+    in.start_time = MISSING_VALUE;
+    NEPH3W_missing_avg(in.running);
+    in.ambient = FALSE;
+}
 
 /* The view starts at the latest reading with scattering, and the span-check state as
  * NEPHVIEW_init makes it. */

@@ -90,6 +90,21 @@ std::vector<std::string> with_heads()
     return {r};
 }
 
+/* Rows 2 to 7 of the scattering view: the source's scattering and the last zero's
+ * background and shift (both kinds lay them out alike), each times `scale`. */
+template <class Scattering, class Zero>
+void add_scattering(std::vector<std::string> &rows, const Scattering &s, const Zero &zero,
+                    double scale)
+{
+    const char *f = "*~5.1f";
+    rows.push_back(colour_row("Bsp:", f, s.bsp, scale));
+    rows.push_back(colour_row("Bbsp:", f, s.bbsp, scale));
+    rows.push_back(colour_row("BspBK:", f, zero.bspBK, scale));
+    rows.push_back(colour_row("BbspBK:", f, zero.bbspBK, scale));
+    rows.push_back(colour_row("BspBKShift:", f, zero.bspBKshift, scale));
+    rows.push_back(colour_row("BbspBKShift:", f, zero.bbspBKshift, scale));
+}
+
 std::string flags_text(unsigned flags)
 {
     char t[16];
@@ -130,13 +145,7 @@ std::vector<std::string> NEPH_rows(const NEPH_source &src, const NET_NEPH_Instan
         rows.push_back(colour_row("CalTS:", f, src.pc.calTS));
         rows.push_back(colour_row("CalBS:", f, src.pc.calBS));
     } else {
-        const char *f = "*~5.1f";
-        rows.push_back(colour_row("Bsp:", f, src.s.bsp, 1e6));
-        rows.push_back(colour_row("Bbsp:", f, src.s.bbsp, 1e6));
-        rows.push_back(colour_row("BspBK:", f, zero.bspBK, 1e6));
-        rows.push_back(colour_row("BbspBK:", f, zero.bbspBK, 1e6));
-        rows.push_back(colour_row("BspBKShift:", f, zero.bspBKshift, 1e6));
-        rows.push_back(colour_row("BbspBKShift:", f, zero.bbspBKshift, 1e6));
+        add_scattering(rows, src.s, zero, 1e6);
     }
     rows.push_back("");
     char mode[8];
@@ -188,13 +197,7 @@ std::vector<std::string> NEPHAURORA3000_rows(const NEPHAURORA3000_source &src,
         rows.push_back("");
         rows.push_back("");
     } else {
-        const char *f = "*~5.1f";
-        rows.push_back(colour_row("Bsp:", f, src.s.bsp));
-        rows.push_back(colour_row("Bbsp:", f, src.s.bbsp));
-        rows.push_back(colour_row("BspBK:", f, zero.bspBK));
-        rows.push_back(colour_row("BbspBK:", f, zero.bbspBK));
-        rows.push_back(colour_row("BspBKShift:", f, zero.bspBKshift));
-        rows.push_back(colour_row("BbspBKShift:", f, zero.bbspBKshift));
+        add_scattering(rows, src.s, zero, 1);
     }
     rows.push_back("");
     rows.push_back(pair_row("Flags:", flags_text(modes.flags), "Sample T:",

@@ -49,25 +49,12 @@ void NEPHAURORA3000_open_menu(void *private_data, DWORD uid)
                             NEPHVIEW_add_menu_entries(&p->head.sc, menu, 4, '4', '6'));
 }
 
-void missing_avg(NET_NEPHAURORA3000_Avg &a)
-{
-    outsidedisp::doubles_missing(&a, offsetof(NET_NEPHAURORA3000_Avg, s), sizeof a);
-    a.start_time = -1;
-}
-
 BOOL NEPHAURORA3000_init(void *private_data, DISPLAY_common_params *cps,
                          DISPLAY_match_params *mps, void *)
 {
     auto *p = static_cast<NEPHAURORA3000_prv_data *>(private_data);
-    missing_avg(p->avg);
-    NET_NEPHAURORA3000_Instant &in = p->instant;
-    outsidedisp::doubles_missing(&in, offsetof(NET_NEPHAURORA3000_Instant, s),
-                                 offsetof(NET_NEPHAURORA3000_Instant, running));
-    outsidedisp::doubles_missing(&in, offsetof(NET_NEPHAURORA3000_Instant, T_sample),
-                                 sizeof in);
-    in.start_time = MISSING_VALUE;
-    missing_avg(in.running);
-    in.ambient = FALSE;
+    NEPH3W_missing_avg(p->avg);
+    NEPH3W_missing_instant(p->instant);
     outsidedisp::all_missing(p->zero);
     p->zero_schedule.time_next = -1;
     p->modes.flags = 0xFFFF;
