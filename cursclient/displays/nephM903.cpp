@@ -101,24 +101,12 @@ void NEPHM903_msg_proc(void *private_data, DISPLAY_common_params *cps, DISPLAY_m
 {
     NEPHM903_prv_data *p = static_cast<NEPHM903_prv_data *>(private_data);
     const KIVMSG_proc_msg *pm = mp->pm;
-    if (!pm->msg || !pm->pds)
-        return;
-    if (!INSTDISP_own_message(&p->head.inst, pm)) {
-        if (pm->msg->msg == MSG_LOG_AVG_CONTAMINATION)
-            p->head.is_bypassed =
-                static_cast<const NET_LOG_AVG_Contamination *>(pm->pds)->contaminated ? TRUE
-                                                                                      : FALSE;
-        return;
-    }
-    if (NEPHVIEW_msg_proc(&p->head, pm, cps->curtime))
+    if (NEPHVIEW_common_msg_proc(&p->head, pm, cps->curtime, MSG_LOG_AVG_CONTAMINATION,
+                                 &p->is_logging))
         return;
     switch (int(pm->msg->msg)) {
     case MSG_NEPHM903_INSTANT: memcpy(&p->instant, pm->pds, sizeof p->instant); break;
     case MSG_NEPHM903_STATUS: memcpy(&p->status, pm->pds, sizeof p->status); break;
-    case MSG_LOG_INFO:
-        if (p->head.inst.se)
-            INSTDISP_log_info(&p->head.inst, pm, &p->is_logging);
-        break;
     default: break;
     }
 }

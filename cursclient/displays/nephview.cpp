@@ -1,6 +1,8 @@
 /* The span-check workflow and window that every nephelometer display shares. */
 #include "nephview.h"
 
+#include "net_ds/log.h"
+
 #include "cursclient.h"
 #include "daytime.h"
 #include "dialog.h"
@@ -344,12 +346,41 @@ BOOL NEPHVIEW_msg_proc(NEPHVIEW_head *h, const KIVMSG_proc_msg *pm, FTIME curtim
     }
 }
 
+BOOL NEPHVIEW_common_msg_proc(NEPHVIEW_head *h, const KIVMSG_proc_msg *pm, FTIME curtime,
+                              int state_type, BOOL *is_logging)
+{
+    if (!pm->msg || !pm->pds)
+        return TRUE;
+    int type = int(pm->msg->msg);
+    if (!INSTDISP_own_message(&h->inst, pm)) {
+        if (type != state_type)
+            return TRUE;
+        if (type == MSG_LOG_AVG_BYPASS && pm->ds_size == sizeof(NET_LOG_AVG_Bypass))
+            h->is_bypassed = static_cast<const NET_LOG_AVG_Bypass *>(pm->pds)->bypassed;
+        else if (type == MSG_LOG_AVG_CONTAMINATION &&
+                 pm->ds_size == sizeof(NET_LOG_AVG_Contamination))
+            h->is_bypassed =
+                static_cast<const NET_LOG_AVG_Contamination *>(pm->pds)->contaminated;
+        h->is_bypassed = h->is_bypassed ? TRUE : FALSE;
+        return TRUE;
+    }
+    if (NEPHVIEW_msg_proc(h, pm, curtime))
+        return TRUE;
+    if (type == MSG_LOG_INFO) {
+        if (h->inst.se)
+            INSTDISP_log_info(&h->inst, pm, is_logging);
+        return TRUE;
+    }
+    return FALSE;
+}
+
 BOOL NEPHVIEW_check_running(const NEPHVIEW_head *h)
 {
     return h->sc_phase.phase != NET_COMMON_NEPH_SC_NONE;
 }
 
-void NEPHVIEW_add_menu_entries(NEPHVIEW_head *h, CURSDIALOG_dialog *menu, int row, char key)
+int NEPHVIEW_add_menu_entries(NEPHVIEW_head *h, CURSDIALOG_dialog *menu, int row, char key,
+                              char show_key_running)
 {
     bool running = NEPHVIEW_check_running(h);
     DIALOG_display_command cmd = running ? NEPH_sc_button_abort_passwd : NEPH_sc_button_begin_passwd;
@@ -358,10 +389,17 @@ void NEPHVIEW_add_menu_entries(NEPHVIEW_head *h, CURSDIALOG_dialog *menu, int ro
     CURSDIALOG_add_button(menu, 1, row, 0, 2, key, label, DIALOG_button_checkpass_close, &cmd,
                           sizeof cmd, 0);
     if (!running && h->sc_last_time == -1)
-        return;
-    snprintf(label, sizeof label, "%c Show spancheck window", key + 1);
-    CURSDIALOG_add_button(menu, 1, row + 1, 0, 2, key + 1, label, NEPH_button_show_sc_win_close,
+        return row + 1;
+    char show = running && show_key_running ? show_key_running : char(key + 1);
+    snprintf(label, sizeof label, "%c Show spancheck window", show);
+    CURSDIALOG_add_button(menu, 1, row + 1, 0, 2, show, label, NEPH_button_show_sc_win_close,
                           nullptr, 0, 0);
+    return row + 2;
+}
+
+BOOL NEPHVIEW_focused(const NEPHVIEW_head *h)
+{
+    return INSTDISP_focused(&h->inst) || (h->scwin && h->scwin->focused);
 }
 
 BOOL NEPHVIEW_keypress(NEPHVIEW_head *h, void *private_data, int key, DWORD uid,
@@ -370,7 +408,7 @@ BOOL NEPHVIEW_keypress(NEPHVIEW_head *h, void *private_data, int key, DWORD uid,
     if (WINS_default_keyhandler(h->inst.win, key) || WINS_default_keyhandler(h->scwin, key))
         return TRUE;
     bool sc_focused = h->scwin && h->scwin->focused;
-    if (!INSTDISP_focused(&h->inst) && !sc_focused)
+    if (!NEPHVIEW_focused(h))
         return FALSE;
     if (key == 'M' || key == 'm') {
         open_menu(private_data, uid);

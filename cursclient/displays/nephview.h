@@ -39,11 +39,22 @@ void NEPHVIEW_cleanup(NEPHVIEW_head *h);
 /* Span-check phases (44) and results (45) of the display's own source, with data. TRUE
  * when the message was one. */
 BOOL NEPHVIEW_msg_proc(NEPHVIEW_head *h, const KIVMSG_proc_msg *pm, FTIME curtime);
+/* What every nephelometer display takes alike: from any other source, the station state
+ * `state_type` (MSG_LOG_AVG_BYPASS or MSG_LOG_AVG_CONTAMINATION) sets is_bypassed; from the
+ * own source, the span-check phase and results and MSG_LOG_INFO (when the display has a
+ * status-line character). TRUE unless the message is one of the own source's, with data,
+ * that the display itself must take. */
+BOOL NEPHVIEW_common_msg_proc(NEPHVIEW_head *h, const KIVMSG_proc_msg *pm, FTIME curtime,
+                              int state_type, BOOL *is_logging);
 BOOL NEPHVIEW_check_running(const NEPHVIEW_head *h);
 
 /* Adds the span-check entries to the display's menu from `row`, with hot keys `key`
- * (begin or abort) and `key` + 1 (show window). */
-void NEPHVIEW_add_menu_entries(NEPHVIEW_head *h, CURSDIALOG_dialog *menu, int row, char key);
+ * (begin or abort) and `key` + 1 (show window), or `show_key_running` for the latter during
+ * a check when one is given. Gives the row after the last entry. */
+int NEPHVIEW_add_menu_entries(NEPHVIEW_head *h, CURSDIALOG_dialog *menu, int row, char key,
+                              char show_key_running = 0);
+/* TRUE while the display's main or span-check window has the focus. */
+BOOL NEPHVIEW_focused(const NEPHVIEW_head *h);
 /* Keys of the main and the span-check window: default window keys, then, while one of them
  * has the focus, 'M' opens the menu and Enter hides the span-check window once no check
  * runs. TRUE when the key was taken. */

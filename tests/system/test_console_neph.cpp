@@ -1,101 +1,20 @@
 // The single-wavelength nephelometer display and the span-check workflow on a real terminal
 // (tmux) against the real message server. Bus probes play the nephelometer clients, which run
 // outside this system, and the contamination reports.
-#include "test_console.h"
-#include "test_logging_station.h"
+#include "test_console_neph.h"
 
-#include "net_ds/common_neph.h"
-#include "net_ds/log.h"
 #include "net_ds/nephm903.h"
 
-#include <cmath>
-
 using namespace kiv2test;
+using namespace kiv2test::neph;
 
 namespace {
-
-constexpr double DAY = 1772409600; // 2026-03-02 00:00:00 UTC
-double utc(int h, int m, double s = 0) { return DAY + h * 3600 + m * 60 + s; }
-const double M = MISSING_VALUE;
-
-// A nephelometer client as the console sees it.
-std::unique_ptr<BusProbe> nephelometer(const std::string &name, const char *type,
-                                       const char *display_name, char id)
-{
-    auto p = std::make_unique<BusProbe>(name);
-    NET_SERVER_InstrumentInfo ii;
-    KIVMSG_register_init(&ii);
-    UTIL_strncpynt(ii.type, type, sizeof ii.type);
-    UTIL_strncpynt(ii.display_name, display_name, sizeof ii.display_name);
-    ii.id_ch = id;
-    EXPECT_TRUE(KIVMSG_register_instrument(p->link(), &ii));
-    return p;
-}
-
-NET_COMMON_Neph_SpancheckResults results(double avg_err)
-{
-    NET_COMMON_Neph_SpancheckResults r;
-    memset(&r, 0, sizeof r);
-    for (int i = 0; i < 3; i++) {
-        r.bsgCO2[i] = r.bbsgCO2[i] = M;
-        r.pcterrTS[i] = r.pcterrBS[i] = 1.5;
-    }
-    r.avgErr = avg_err;
-    return r;
-}
-
-class ConsoleNeph : public Console {
-protected:
-    void start_at(double at)
-    {
-        double real = real_now();
-        std::map<std::string, std::string> env = {
-            {"KIV2_TIME_ANCHOR", std::to_string(real)},
-            {"KIV2_TIME_RATE", "1"},
-            {"KIV2_TIME_OFFSET", std::to_string(at - real)}};
-        start(env, 100, 30);
-    }
-    // Focuses the display through its status-line... the root menu entry is the display's
-    // name; the menu opens with its first entry chosen and the instruments follow the fixed
-    // five entries.
-    void focus_display(int instrument_index)
-    {
-        menu(5 + instrument_index);
-    }
-    void open_menu(const std::string &expect)
-    {
-        keys({"m"});
-        ASSERT_TRUE(shows(expect)) << tmux_.screen();
-    }
-    bool screen_matches(const std::string &re)
-    {
-        std::regex r(re);
-        return tmux_.wait_for_screen(
-            [&](const std::string &s) { return std::regex_search(s, r); });
-    }
-    // Opens "Configure spancheck" from the display's menu (no password is set).
-    void configure()
-    {
-        open_menu("2 Begin spancheck");
-        keys({"2"});
-        ASSERT_TRUE(shows("Configure spancheck")) << tmux_.screen();
-    }
-    std::vector<BusMessage> console_messages(BusProbe &p, int type)
-    {
-        p.pump();
-        std::vector<BusMessage> out;
-        for (const BusMessage &m : p.received())
-            if (m.type == type && m.source == "CLIENT")
-                out.push_back(m);
-        return out;
-    }
-};
 
 TEST_F(ConsoleNeph, ValuesSpancheckPhasesAndResults)
 {
     start_at(utc(10, 40));
     auto neph = nephelometer("NEPH", "nephM903", "M903 Neph", 'N');
-    focus_display(0);
+    focus_display('N');
     ASSERT_TRUE(shows(" Instant")) << tmux_.screen();
     ASSERT_TRUE(shows("NO COMMS")) << tmux_.screen();
     ASSERT_TRUE(screen_matches("Bs \\(1/Mm\\): +-+ +-+")) << tmux_.screen();
@@ -164,6 +83,11 @@ TEST_F(ConsoleNeph, ValuesSpancheckPhasesAndResults)
         NET_COMMON_Neph_SpancheckPhase ph = {p.phase, utc(10, 45, 7.9)};
         ASSERT_TRUE(neph->send(MSG_COMMON_NEPH_SPANCHECK_PHASE, 1, nullptr, ph));
         ASSERT_TRUE(shows(p.text)) << p.phase << "\n" << tmux_.screen();
+        // The main window, raised over the span-check window, names the phase on row 9.
+        keys({"Tab"});
+        ASSERT_TRUE(shows(std::string("x") + p.status + " "))
+            << p.phase << "\n" << tmux_.screen();
+        keys({"Tab"});
     }
     // During a check the menu offers the abort, which goes to every nephelometer.
     open_menu("2 Abort spancheck");
@@ -191,7 +115,7 @@ TEST_F(ConsoleNeph, ValuesSpancheckPhasesAndResults)
     ASSERT_TRUE(shows("M903 Neph:")) << tmux_.screen();
     // A console started later offers the durations last used.
     restart();
-    focus_display(0);
+    focus_display('N');
     configure();
     ASSERT_TRUE(shows("Air flush time (sec):120")) << tmux_.screen();
 }
@@ -201,7 +125,7 @@ TEST_F(ConsoleNeph, ContaminationRefusesAndBadDurationsAreIgnored)
     start_at(utc(10, 40));
     auto neph = nephelometer("NEPH", "nephM903", "M903 Neph", 'N');
     BusProbe station("AVG");
-    focus_display(0);
+    focus_display('N');
     ASSERT_TRUE(shows(" Instant")) << tmux_.screen();
 
     // Durations no dialog could offer are not taken over.
@@ -235,10 +159,9 @@ TEST_F(ConsoleNeph, ContaminationRefusesAndBadDurationsAreIgnored)
 TEST_F(ConsoleNeph, ChoosingNephelometers)
 {
     start_at(utc(10, 40));
-    auto a = nephelometer("NEPHA", "nephM903", "Neph A", 'A');
-    auto b = nephelometer("NEPHB", "nephM903", "Neph B", 'B');
-    auto c = nephelometer("NEPHC", "nephM903", "Neph C", 'C');
-    focus_display(0);
+    auto nephs = three_nephelometers();
+    BusProbe *a = nephs[0].get(), *b = nephs[1].get(), *c = nephs[2].get();
+    focus_display('A');
     ASSERT_TRUE(shows(" Instant")) << tmux_.screen();
     auto issues = [&](BusProbe &p) {
         return console_messages(p, MSG_COMMON_NEPH_SPANCHECK_ISSUE);
@@ -246,10 +169,7 @@ TEST_F(ConsoleNeph, ChoosingNephelometers)
     // Unticking one sends to each ticked one by name.
     configure();
     ASSERT_TRUE(shows("Select nephelometers to spancheck...")) << tmux_.screen();
-    keys({"BTab", "BTab", "Enter"});
-    ASSERT_TRUE(shows("[*] Neph A")) << tmux_.screen();
-    ASSERT_TRUE(shows("[*] Neph B")) << tmux_.screen();
-    ASSERT_TRUE(shows("[*] Neph C")) << tmux_.screen();
+    open_selection();
     keys({"Tab", "Tab", "Enter"}); // from "Close" to the second nephelometer
     ASSERT_TRUE(shows("[ ] Neph B")) << tmux_.screen();
     keys({"Escape"});

@@ -197,25 +197,25 @@
   X(169, MSG_MAAP_REPORT,                         "maap,report",                                 "NET_MAAP_Report") \
   X(170, MSG_MAAP_STATUS,                         "maap,status",                                 "NET_MAAP_Status") \
   X(171, MSG_MESSAGING_MESSAGE,                   "messaging,message",                           "NETDS_MESSAGE_OneMessage") \
-  X(172, MSG_NEPHAURORA3000_AVERAGE,              "nephaurora3000,average",                      "") \
-  X(173, MSG_NEPHAURORA3000_INSTANT,              "nephaurora3000,instant",                      "") \
+  X(172, MSG_NEPHAURORA3000_AVERAGE,              "nephaurora3000,average",                      "NET_NEPHAURORA3000_Avg") \
+  X(173, MSG_NEPHAURORA3000_INSTANT,              "nephaurora3000,instant",                      "NET_NEPHAURORA3000_Instant") \
   X(174, MSG_NEPHAURORA3000_ISSUE_ZERO,           "nephaurora3000,issuezero",                    "") \
-  X(175, MSG_NEPHAURORA3000_MODES,                "nephaurora3000,modes",                        "") \
-  X(176, MSG_NEPHAURORA3000_STATUS,               "nephaurora3000,status",                       "") \
-  X(177, MSG_NEPHAURORA3000_ZERO,                 "nephaurora3000,zero",                         "") \
-  X(178, MSG_NEPHAURORA3000_ZEROSCHEDULE,         "nephaurora3000,zeroschedule",                 "") \
+  X(175, MSG_NEPHAURORA3000_MODES,                "nephaurora3000,modes",                        "NET_NEPHAURORA3000_Modes") \
+  X(176, MSG_NEPHAURORA3000_STATUS,               "nephaurora3000,status",                       "NET_NEPHAURORA3000_Status") \
+  X(177, MSG_NEPHAURORA3000_ZERO,                 "nephaurora3000,zero",                         "NET_NEPHAURORA3000_Zero") \
+  X(178, MSG_NEPHAURORA3000_ZEROSCHEDULE,         "nephaurora3000,zeroschedule",                 "NET_NEPHAURORA3000_ZeroSchedule") \
   X(179, MSG_NEPHM903_AVERAGE,                    "nephm903,average",                            "NET_NEPHM903_Avg") \
   X(180, MSG_NEPHM903_INSTANT,                    "nephm903,instant",                            "NET_NEPHM903_Instant") \
   X(181, MSG_NEPHM903_STATUS,                     "nephm903,status",                             "NET_NEPHM903_Status") \
-  X(182, MSG_NEPH_AVERAGE,                        "neph,average",                                "") \
-  X(183, MSG_NEPH_CONFIG,                         "neph,config",                                 "") \
-  X(184, MSG_NEPH_INSTANT,                        "neph,instant",                                "") \
+  X(182, MSG_NEPH_AVERAGE,                        "neph,average",                                "NET_NEPH_Avg") \
+  X(183, MSG_NEPH_CONFIG,                         "neph,config",                                 "NET_NEPH_Config") \
+  X(184, MSG_NEPH_INSTANT,                        "neph,instant",                                "NET_NEPH_Instant") \
   X(185, MSG_NEPH_ISSUE_ZERO,                     "neph,issuezero",                              "") \
-  X(186, MSG_NEPH_MODES,                          "neph,modes",                                  "") \
-  X(187, MSG_NEPH_OVERRIDEPARAMS,                 "neph,overrideparams",                         "") \
-  X(188, MSG_NEPH_STATUS,                         "neph,status",                                 "") \
-  X(189, MSG_NEPH_ZERO,                           "neph,zero",                                   "") \
-  X(190, MSG_NEPH_ZEROSCHEDULE,                   "neph,zeroschedule",                           "") \
+  X(186, MSG_NEPH_MODES,                          "neph,modes",                                  "NET_NEPH_Modes") \
+  X(187, MSG_NEPH_OVERRIDEPARAMS,                 "neph,overrideparams",                         "NET_NEPH_OverrideParams") \
+  X(188, MSG_NEPH_STATUS,                         "neph,status",                                 "NET_NEPH_Status") \
+  X(189, MSG_NEPH_ZERO,                           "neph,zero",                                   "NET_NEPH_Zero") \
+  X(190, MSG_NEPH_ZEROSCHEDULE,                   "neph,zeroschedule",                           "NET_NEPH_ZeroSchedule") \
   X(191, MSG_NOTIFY_CLIENT_CONNECT,               "notify,clientconnect",                        "") \
   X(192, MSG_NOTIFY_CLIENT_TERMINATE,             "notify,clientterminate",                      "") \
   X(193, MSG_OZONEMON_AVERAGE,                    "ozonemon,average",                            "NET_OZONEMON_Reading") \

@@ -36,6 +36,8 @@
 #include "net_ds/lovepid.h"
 #include "net_ds/maap.h"
 #include "net_ds/messaging.h"
+#include "net_ds/neph.h"
+#include "net_ds/nephaurora3000.h"
 #include "net_ds/nephm903.h"
 #include "net_ds/orba3w.h"
 #include "net_ds/ozonemon.h"
@@ -85,6 +87,8 @@
   X(NET_DS_LOVEPID) \
   X(NET_DS_MAAP) \
   X(NET_DS_MESSAGING) \
+  X(NET_DS_NEPH) \
+  X(NET_DS_NEPHAURORA3000) \
   X(NET_DS_NEPHM903) \
   X(NET_DS_ORBA3W) \
   X(NET_DS_OZONEMON) \
