@@ -43,6 +43,7 @@
 #include "net_ds/pwd22.h"
 #include "net_ds/test.h"
 #include "net_ds/tsitmf.h"
+#include "net_ds/verticalprofile.h"
 #include "net_ds/watlow.h"
 #include "net_ds/zeno.h"
 
@@ -87,6 +88,7 @@
   X(NET_DS_PWD22) \
   X(NET_DS_TEST) \
   X(NET_DS_TSITMF) \
+  X(NET_DS_VERTICALPROFILE) \
   X(NET_DS_WATLOW) \
   X(NET_DS_ZENO)
 
