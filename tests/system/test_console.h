@@ -10,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace kiv2test {
@@ -182,6 +185,40 @@ protected:
             return watch.count(MSG_LOG_FLUSH, "CLIENT") > flushes;
         }));
         return watch.count(MSG_LOG_SWITCHFILES, "CLIENT");
+    }
+    // The bold states seen on the first character of `text` over `seconds` of redraws: one
+    // for a steady text, both for a blinking one.
+    std::set<bool> bold_states(const std::string &text, double seconds)
+    {
+        std::set<bool> seen;
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end && seen.size() < 2) {
+            for (const auto &row : cells()) {
+                std::string line;
+                for (const ScreenCell &c : row)
+                    line += c.c;
+                size_t at = line.find(text);
+                if (at != std::string::npos)
+                    seen.insert(row[at].bold);
+            }
+            usleep(50000);
+        }
+        return seen;
+    }
+    // The console's messages of `type` that reached `to`, once a flush has marked that
+    // everything the console sent before has arrived.
+    std::vector<BusMessage> commands(BusProbe &to, int type)
+    {
+        size_t flushes = to.count(MSG_LOG_FLUSH, "CLIENT");
+        flush_buffers();
+        EXPECT_TRUE(to.wait_for([&](const std::vector<BusMessage> &) {
+            return to.count(MSG_LOG_FLUSH, "CLIENT") > flushes;
+        }));
+        std::vector<BusMessage> out;
+        for (const BusMessage &m : to.received())
+            if (m.type == type && m.source == "CLIENT")
+                out.push_back(m);
+        return out;
     }
     std::string saved_password()
     {

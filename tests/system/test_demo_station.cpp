@@ -48,6 +48,18 @@ protected:
         return script;
     }
 
+    // Runs the demo on a terminal in `tmux` until its banner waits for ENTER. A shell waits
+    // for the script and writes its exit status to `status` (Ctrl-C reaches it too).
+    void start_on_terminal(TmuxSession &tmux, const std::string &status)
+    {
+        const char *script = "trap : INT; \"$0\" \"$1\"; echo $? > \"$2\"";
+        ASSERT_TRUE(tmux.start({"/bin/sh", "-c", script, DEMO, demo, status},
+                               {{"KIV2_DEMO_BIN", KIV2_BIN_DIR}}, 100, 40))
+            << tmux.last_error();
+        ASSERT_TRUE(tmux.wait_for_text("Press ENTER to open the console", 60.0))
+            << tmux.screen();
+    }
+
     std::string log(const std::string &name) const
     {
         return read_file(demo + "/logs/" + name + ".log");
@@ -155,12 +167,7 @@ TEST_F(DemoStation, OnATerminalTheBannerNamesTheKeysUntilTheConsoleOpens)
 {
     TmuxSession tmux;
     std::string status = st.path("demo.status");
-    // The shell waits for the script and writes its exit status (Ctrl-C reaches it too).
-    const char *script = "trap : INT; \"$0\" \"$1\"; echo $? > \"$2\"";
-    ASSERT_TRUE(tmux.start({"/bin/sh", "-c", script, DEMO, demo, status},
-                           {{"KIV2_DEMO_BIN", KIV2_BIN_DIR}}, 100, 40))
-        << tmux.last_error();
-    ASSERT_TRUE(tmux.wait_for_text("Press ENTER to open the console", 60.0)) << tmux.screen();
+    ASSERT_NO_FATAL_FAILURE(start_on_terminal(tmux, status));
     std::string banner = tmux.screen();
     for (const char *words : {"ENTER opens the menu", "Tab moves to the next window",
                               "ALT+character opens an", "ALT+C CPC1", "F5 opens the debug window",
@@ -191,6 +198,25 @@ TEST_F(DemoStation, OnATerminalTheBannerNamesTheKeysUntilTheConsoleOpens)
     EXPECT_EQ(read_file(conf), saved);
     again.signal(SIGTERM);
     EXPECT_EQ(again.wait_exit(30.0), 0) << again.err_text();
+}
+
+// The demo's GPS receiver: its window opens with ALT+G in a console started after the
+// client, and shows the fix and the distance to the waypoint the client announced earlier.
+TEST_F(DemoStation, TheGpsWindowShowsTheFixAndAWaypointAnnouncedBeforeTheConsole)
+{
+    TmuxSession tmux;
+    std::string status = st.path("demo.status");
+    ASSERT_NO_FATAL_FAILURE(start_on_terminal(tmux, status));
+    EXPECT_NE(tmux.screen().find("ALT+G GPS"), std::string::npos) << tmux.screen();
+    ASSERT_TRUE(tmux.send_keys({"Enter"}));
+    ASSERT_TRUE(tmux.wait_for_text("UTC: ")) << tmux.screen();
+    ASSERT_TRUE(tmux.send_keys({"M-g"}));
+    EXPECT_TRUE(tmux.wait_for_text("Alt ft msl:  1789.4", 60.0)) << tmux.screen();
+    EXPECT_TRUE(tmux.wait_for_text("Waypoint:   North")) << tmux.screen();
+    EXPECT_TRUE(tmux.wait_for_text(" Dist nm:      60")) << tmux.screen();
+    ASSERT_TRUE(tmux.send_keys({"C-c"}));
+    ASSERT_TRUE(wait_until([&] { return file_exists(status); }, 30.0)) << tmux.screen();
+    EXPECT_EQ(read_file(status), "0\n");
 }
 
 // `make bench` ends with the whole demo station: the CPU of each of its programs and the

@@ -39,7 +39,7 @@ NET_GPS_AllWaypointStatus distances(std::vector<std::pair<double, double>> d)
     return s;
 }
 
-TEST(GpsRows, TheFixInFeetAndTheWaypointInNauticalMiles)
+TEST(GpsWindowRows, TheFixInFeetAndTheWaypointInNauticalMiles)
 {
     // 4916.4500 N, 12311.1200 W, 545.4 m at 12:34:56 UTC; "North" 111.12 km due north.
     NET_GPS_Fixinfo fix = {49.274167, 123.185333, 545.4, 22.4, 84.4, 1800016496.0};
@@ -52,7 +52,7 @@ TEST(GpsRows, TheFixInFeetAndTheWaypointInNauticalMiles)
     EXPECT_EQ(rows, want);
 }
 
-TEST(GpsRows, ConversionsKeepTheMissingValue)
+TEST(GpsWindowRows, ConversionsKeepTheMissingValue)
 {
     struct Case {
         double in, feet, nm;
@@ -66,7 +66,7 @@ TEST(GpsRows, ConversionsKeepTheMissingValue)
     EXPECT_NEAR(GPS_nautical_miles(111.12), 60.0, 1e-4);
 }
 
-TEST(GpsRows, BeforeAnyMessageEverythingIsMissingAndNothingIsChosen)
+TEST(GpsWindowRows, BeforeAnyMessageEverythingIsMissingAndNothingIsChosen)
 {
     NET_GPS_Fixinfo fix = {M, M, M, M, M, M};
     auto rows = GPS_rows(fix, waypoints({}, 0), distances({}), -1);
@@ -78,7 +78,7 @@ TEST(GpsRows, BeforeAnyMessageEverythingIsMissingAndNothingIsChosen)
     EXPECT_EQ(rows, want);
 }
 
-TEST(GpsRows, FixTimesWithoutATimeReadNone)
+TEST(GpsWindowRows, FixTimesWithoutATimeReadNone)
 {
     for (double t : {M, 0.0, -1.0, -1e9, 1e300, std::nan("")}) {
         NET_GPS_Fixinfo fix = {M, M, M, M, M, t};
@@ -89,7 +89,7 @@ TEST(GpsRows, FixTimesWithoutATimeReadNone)
     EXPECT_EQ(GPS_rows(fix, waypoints({}, 0), distances({}), -1)[5], "Time of fix:  23:59:59");
 }
 
-TEST(GpsRows, AMissingDistanceStaysMissingAndLongNamesShowWhole)
+TEST(GpsWindowRows, AMissingDistanceStaysMissingAndLongNamesShowWhole)
 {
     NET_GPS_Fixinfo fix = {M, M, M, M, M, M};
     auto defs = waypoints({"Home", "FifteenCharName"}, 2);
@@ -103,7 +103,7 @@ TEST(GpsRows, AMissingDistanceStaysMissingAndLongNamesShowWhole)
     EXPECT_EQ(rows[8], " Bearing:      45");
 }
 
-TEST(GpsWaypoints, ANewDefinitionKeepsAChoiceItStillHolds)
+TEST(GpsWindowWaypoints, ANewDefinitionKeepsAChoiceItStillHolds)
 {
     struct Case {
         int active, n, after;
@@ -118,7 +118,7 @@ TEST(GpsWaypoints, ANewDefinitionKeepsAChoiceItStillHolds)
     }
 }
 
-TEST(GpsWaypoints, TheListOffersAtMostEightAndAChoiceMustStillExist)
+TEST(GpsWindowWaypoints, TheListOffersAtMostEightAndAChoiceMustStillExist)
 {
     auto defs = waypoints({"North", "b", "c", "d", "e", "f", "g", "Eighth"}, 12);
     EXPECT_EQ(GPS_waypoint_count(defs), 8);
