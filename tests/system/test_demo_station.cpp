@@ -48,18 +48,6 @@ protected:
         return script;
     }
 
-    // Runs the demo on a terminal in `tmux` until its banner waits for ENTER. A shell waits
-    // for the script and writes its exit status to `status` (Ctrl-C reaches it too).
-    void start_on_terminal(TmuxSession &tmux, const std::string &status)
-    {
-        const char *script = "trap : INT; \"$0\" \"$1\"; echo $? > \"$2\"";
-        ASSERT_TRUE(tmux.start({"/bin/sh", "-c", script, DEMO, demo, status},
-                               {{"KIV2_DEMO_BIN", KIV2_BIN_DIR}}, 100, 40))
-            << tmux.last_error();
-        ASSERT_TRUE(tmux.wait_for_text("Press ENTER to open the console", 60.0))
-            << tmux.screen();
-    }
-
     std::string log(const std::string &name) const
     {
         return read_file(demo + "/logs/" + name + ".log");
@@ -91,6 +79,17 @@ protected:
         }
         EXPECT_FALSE(file_exists(demo + "/var/run/msgd.sock")) << "the message server stopped";
         EXPECT_NE(log("seriald").find("stopped"), std::string::npos);
+    }
+
+    // Runs the demo on a terminal of 100x40 until its banner asks for ENTER. A shell waits for
+    // the script and writes its exit status to `status` (Ctrl-C reaches it too).
+    void start_on_terminal(TmuxSession &tmux, const std::string &status)
+    {
+        const char *script = "trap : INT; \"$0\" \"$1\"; echo $? > \"$2\"";
+        ASSERT_TRUE(tmux.start({"/bin/sh", "-c", script, DEMO, demo, status},
+                               {{"KIV2_DEMO_BIN", KIV2_BIN_DIR}}, 100, 40))
+            << tmux.last_error();
+        ASSERT_TRUE(tmux.wait_for_text("Press ENTER to open the console", 60.0)) << tmux.screen();
     }
 
     Station st;
