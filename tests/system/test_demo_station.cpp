@@ -199,25 +199,6 @@ TEST_F(DemoStation, OnATerminalTheBannerNamesTheKeysUntilTheConsoleOpens)
     EXPECT_EQ(again.wait_exit(30.0), 0) << again.err_text();
 }
 
-// The demo's GPS receiver: its window opens with ALT+G in a console started after the
-// client, and shows the fix and the distance to the waypoint the client announced earlier.
-TEST_F(DemoStation, TheGpsWindowShowsTheFixAndAWaypointAnnouncedBeforeTheConsole)
-{
-    TmuxSession tmux;
-    std::string status = st.path("demo.status");
-    ASSERT_NO_FATAL_FAILURE(start_on_terminal(tmux, status));
-    EXPECT_NE(tmux.screen().find("ALT+G GPS"), std::string::npos) << tmux.screen();
-    ASSERT_TRUE(tmux.send_keys({"Enter"}));
-    ASSERT_TRUE(tmux.wait_for_text("UTC: ")) << tmux.screen();
-    ASSERT_TRUE(tmux.send_keys({"M-g"}));
-    EXPECT_TRUE(tmux.wait_for_text("Alt ft msl:  1789.4", 60.0)) << tmux.screen();
-    EXPECT_TRUE(tmux.wait_for_text("Waypoint:   North")) << tmux.screen();
-    EXPECT_TRUE(tmux.wait_for_text(" Dist nm:      60")) << tmux.screen();
-    ASSERT_TRUE(tmux.send_keys({"C-c"}));
-    ASSERT_TRUE(wait_until([&] { return file_exists(status); }, 30.0)) << tmux.screen();
-    EXPECT_EQ(read_file(status), "0\n");
-}
-
 // `make bench` ends with the whole demo station: the CPU of each of its programs and the
 // total, over a run shortened here to two seconds.
 TEST_F(DemoStation, TheBenchRunNamesEveryProgramAndTheTotal)
@@ -247,6 +228,25 @@ TEST_F(DemoStation, TheBenchRunNamesEveryProgramAndTheTotal)
     }
     for (const std::string &entry : list_dir(st.root()))
         EXPECT_EQ(entry.find("kiv2-bench-demo"), std::string::npos) << "the run's station went";
+}
+
+// The demo's GPS receiver: its window opens with ALT+G in a console started after the
+// client, and shows the fix and the distance to the waypoint the client announced earlier.
+TEST_F(DemoStation, TheGpsWindowShowsTheFixAndAWaypointAnnouncedBeforeTheConsole)
+{
+    TmuxSession tmux;
+    std::string status = st.path("demo.status");
+    ASSERT_NO_FATAL_FAILURE(start_on_terminal(tmux, status));
+    EXPECT_NE(tmux.screen().find("ALT+G GPS"), std::string::npos) << tmux.screen();
+    ASSERT_TRUE(tmux.send_keys({"Enter"}));
+    ASSERT_TRUE(tmux.wait_for_text("UTC: ")) << tmux.screen();
+    ASSERT_TRUE(tmux.send_keys({"M-g"}));
+    EXPECT_TRUE(tmux.wait_for_text("Alt ft msl:  1789.4", 60.0)) << tmux.screen();
+    EXPECT_TRUE(tmux.wait_for_text("Waypoint:   North")) << tmux.screen();
+    EXPECT_TRUE(tmux.wait_for_text(" Dist nm:      60")) << tmux.screen();
+    ASSERT_TRUE(tmux.send_keys({"C-c"}));
+    ASSERT_TRUE(wait_until([&] { return file_exists(status); }, 30.0)) << tmux.screen();
+    EXPECT_EQ(read_file(status), "0\n");
 }
 
 } // namespace
