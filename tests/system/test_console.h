@@ -136,7 +136,6 @@ protected:
 
     // The screen with its attributes.
     ScreenCells cells() { return tmux_.cells(); }
-
     // The bold states seen on the first character of `text` over `seconds` of redraws.
     std::set<bool> bold_states(const std::string &text, double seconds)
     {
