@@ -53,6 +53,8 @@ const DISPLAY_DEFN g_display_decls[] = {
     {"cpc_pulse", &DDCL_cpc_pulse},
     {"caps", &DDCL_caps},
     {"ccn", &DDCL_ccn},
+    {"gps", &DDCL_gps},
+    {"verticalprofile", &DDCL_verticalprofile},
 };
 
 const size_t g_n_display_decls = sizeof g_display_decls / sizeof g_display_decls[0];

@@ -251,7 +251,9 @@ void post_init(CONF_node *, CONF_node *local, const char *)
             fprintf(stderr, "%sRepeater \"%s\" could not be added\n", g_dbg_msg_title, repeater);
     }
     GPS_read_waypoints(CONF_lookup_tree(local, "Waypoint"), &g_cfg_waypoints);
-    queue(MSG_GPS_WAYPOINT_DEF, 3, &g_cfg_waypoints, sizeof g_cfg_waypoints,
+    /* Sent once and kept by the server, so a console that starts later still learns the
+     * waypoints its GPS window and the vertical profile window choose from. */
+    queue(MSG_GPS_WAYPOINT_DEF, 7, &g_cfg_waypoints, sizeof g_cfg_waypoints,
           "NET_GPS_AllWaypointInfo");
 }
 

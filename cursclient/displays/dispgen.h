@@ -53,6 +53,8 @@ extern const DISPLAY_DECL DDCL_cpc_bmi1710;
 extern const DISPLAY_DECL DDCL_cpc_pulse;
 extern const DISPLAY_DECL DDCL_caps;
 extern const DISPLAY_DECL DDCL_ccn;
+extern const DISPLAY_DECL DDCL_gps;
+extern const DISPLAY_DECL DDCL_verticalprofile;
 
 /* TRUE while the input channels display exists (there is never more than one). */
 extern BOOL g_ainall_active;

@@ -221,6 +221,21 @@ protected:
         std::string conf = read_file(conf_path());
         return std::regex_search(conf, m, std::regex("Password = ([^\n]*)")) ? m[1].str() : "";
     }
+    // The console's messages of `type` that reached `to`, once a flush has marked that
+    // everything the console sent before has arrived.
+    std::vector<BusMessage> commands(BusProbe &to, int type)
+    {
+        size_t flushes = to.count(MSG_LOG_FLUSH, "CLIENT");
+        flush_buffers();
+        EXPECT_TRUE(to.wait_for([&](const std::vector<BusMessage> &) {
+            return to.count(MSG_LOG_FLUSH, "CLIENT") > flushes;
+        }));
+        std::vector<BusMessage> out;
+        for (const BusMessage &m : to.received())
+            if (m.type == type && m.source == "CLIENT")
+                out.push_back(m);
+        return out;
+    }
 
     Station station_;
     Process *msgd_ = nullptr;

@@ -88,20 +88,6 @@ protected:
         keys({"m"});
         ASSERT_TRUE(shows(entry)) << tmux_.screen();
     }
-    // The console's messages of `type` to `to`, once a flush has marked that everything the
-    // console sent before has arrived.
-    std::vector<BusMessage> commands(BusProbe &to, int type)
-    {
-        size_t flushes = to.count(MSG_LOG_FLUSH, "CLIENT");
-        flush_buffers();
-        EXPECT_TRUE(to.wait_for(
-            [&](const std::vector<BusMessage> &) { return to.count(MSG_LOG_FLUSH, "CLIENT") > flushes; }));
-        std::vector<BusMessage> out;
-        for (const BusMessage &m : to.received())
-            if (m.type == type && m.source == "CLIENT")
-                out.push_back(m);
-        return out;
-    }
 };
 
 TEST_F(ConsoleAbsorption, Psap3ShowsEachColourAndTheFlowUnderBlue)

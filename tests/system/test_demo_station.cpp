@@ -272,4 +272,23 @@ TEST_F(DemoStation, TheBenchRunNamesEveryProgramAndTheTotal)
         EXPECT_EQ(entry.find("kiv2-bench-demo"), std::string::npos) << "the run's station went";
 }
 
+// The demo's GPS receiver: its window opens with ALT+G in a console started after the
+// client, and shows the fix and the distance to the waypoint the client announced earlier.
+TEST_F(DemoStation, TheGpsWindowShowsTheFixAndAWaypointAnnouncedBeforeTheConsole)
+{
+    TmuxSession tmux;
+    std::string status = st.path("demo.status");
+    ASSERT_NO_FATAL_FAILURE(start_on_terminal(tmux, status));
+    EXPECT_NE(tmux.screen().find("ALT+G GPS"), std::string::npos) << tmux.screen();
+    ASSERT_TRUE(tmux.send_keys({"Enter"}));
+    ASSERT_TRUE(tmux.wait_for_text("UTC: ")) << tmux.screen();
+    ASSERT_TRUE(tmux.send_keys({"M-g"}));
+    EXPECT_TRUE(tmux.wait_for_text("Alt ft msl:  1789.4", 60.0)) << tmux.screen();
+    EXPECT_TRUE(tmux.wait_for_text("Waypoint:   North")) << tmux.screen();
+    EXPECT_TRUE(tmux.wait_for_text(" Dist nm:      60")) << tmux.screen();
+    ASSERT_TRUE(tmux.send_keys({"C-c"}));
+    ASSERT_TRUE(wait_until([&] { return file_exists(status); }, 30.0)) << tmux.screen();
+    EXPECT_EQ(read_file(status), "0\n");
+}
+
 } // namespace

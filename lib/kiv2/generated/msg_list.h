@@ -281,11 +281,11 @@
   X(253, MSG_VELOCICALC_INFO,                     "velocicalc,info",                             "") \
   X(254, MSG_VELOCICALC_INSTANT,                  "velocicalc,instant",                          "") \
   X(255, MSG_VELOCICALC_STATUS,                   "velocicalc,status",                           "") \
-  X(256, MSG_VERTICALPROFILE_ALL,                 "verticalprofile,all",                         "") \
+  X(256, MSG_VERTICALPROFILE_ALL,                 "verticalprofile,all",                         "NET_VERTICALPROFILE_All") \
   X(257, MSG_VERTICALPROFILE_RESETTASKS,          "verticalprofile,resettasks",                  "") \
-  X(258, MSG_VERTICALPROFILE_SET_ENABLED,         "verticalprofile,setenabled",                  "") \
+  X(258, MSG_VERTICALPROFILE_SET_ENABLED,         "verticalprofile,setenabled",                  "NET_VERTICALPROFILE_SetEnabled") \
   X(259, MSG_VERTICALPROFILE_SET_HOME,            "verticalprofile,sethome",                     "") \
-  X(260, MSG_VERTICALPROFILE_SET_SITE,            "verticalprofile,setsite",                     "") \
+  X(260, MSG_VERTICALPROFILE_SET_SITE,            "verticalprofile,setsite",                     "NET_VERTICALPROFILE_SetWaypoint") \
   X(261, MSG_WATLOW_AVERAGE,                      "watlow,average",                              "NET_WATLOW_Avg") \
   X(262, MSG_WATLOW_INSTANT,                      "watlow,instant",                              "NET_WATLOW_Channels") \
   X(263, MSG_WATLOW_SET,                          "watlow,set",                                  "NET_WATLOW_OneChannel") \

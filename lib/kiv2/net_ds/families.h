@@ -50,6 +50,7 @@
 #include "net_ds/test.h"
 #include "net_ds/tsitmf.h"
 #include "net_ds/umac.h"
+#include "net_ds/verticalprofile.h"
 #include "net_ds/watlow.h"
 #include "net_ds/zeno.h"
 
@@ -101,6 +102,7 @@
   X(NET_DS_TEST) \
   X(NET_DS_TSITMF) \
   X(NET_DS_UMAC) \
+  X(NET_DS_VERTICALPROFILE) \
   X(NET_DS_WATLOW) \
   X(NET_DS_ZENO)
 
