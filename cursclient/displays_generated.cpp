@@ -33,6 +33,8 @@ const DISPLAY_DEFN g_display_decls[] = {
     {"maap", &DDCL_maap},
     {"ozonemon", &DDCL_ozonemon},
     {"pax", &DDCL_pax},
+    {"cr1000", &DDCL_cr1000},
+    {"genericpid", &DDCL_genericpid},
 };
 
 const size_t g_n_display_decls = sizeof g_display_decls / sizeof g_display_decls[0];

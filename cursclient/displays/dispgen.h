@@ -33,6 +33,8 @@ extern const DISPLAY_DECL DDCL_psap3;
 extern const DISPLAY_DECL DDCL_maap;
 extern const DISPLAY_DECL DDCL_ozonemon;
 extern const DISPLAY_DECL DDCL_pax;
+extern const DISPLAY_DECL DDCL_cr1000;
+extern const DISPLAY_DECL DDCL_genericpid;
 
 /* TRUE while the input channels display exists (there is never more than one). */
 extern BOOL g_ainall_active;
