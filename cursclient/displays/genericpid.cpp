@@ -214,13 +214,6 @@ struct GENERICPID_setparams_prv {
     bool ticks[3];
 };
 
-const char GAIN_LETTER[3] = {'P', 'I', 'D'};
-
-std::string limit_label(int gain, bool tick)
-{
-    return std::string("[") + (tick ? '*' : ' ') + "] Limit " + GAIN_LETTER[gain];
-}
-
 void GENERPICPID_button_setparams_dolimit(CURSDIALOG_dialog *, void *dlg_user_data,
                                           CURSDIALOG_widget *wd, void *wd_user_data,
                                           CURSDIALOG_button_action *)
@@ -228,7 +221,7 @@ void GENERPICPID_button_setparams_dolimit(CURSDIALOG_dialog *, void *dlg_user_da
     auto *sp = static_cast<GENERICPID_setparams_prv *>(dlg_user_data);
     int gain = *static_cast<const int *>(wd_user_data);
     sp->ticks[gain] = !sp->ticks[gain];
-    CURSDIALOG_setlabel(wd, limit_label(gain, sp->ticks[gain]).c_str());
+    CURSDIALOG_setlabel(wd, GENERICPID_limit_label(gain, sp->ticks[gain]).c_str());
 }
 
 void GENERICPID_button_setparams_apply(CURSDIALOG_dialog *, void *dlg_user_data,
@@ -260,7 +253,8 @@ void GENERICPID_button_setparams_passwd(void *private_data, DWORD uid)
         sp->entries[g] = add_number(dlg, 1, 1 + g, labels[g], gains[g], 16);
     for (int g = 0; g < 3; g++) {
         sp->ticks[g] = !UTIL_is_missing(mins[g]) || !UTIL_is_missing(maxs[g]);
-        CURSDIALOG_add_button(dlg, 1, 4 + g, 12, 2, 0, limit_label(g, sp->ticks[g]).c_str(),
+        std::string label = GENERICPID_limit_label(g, sp->ticks[g]);
+        CURSDIALOG_add_button(dlg, 1, 4 + g, 12, 2, 0, label.c_str(),
                               GENERPICPID_button_setparams_dolimit, &g, sizeof g, 0);
         sp->entries[3 + 2 * g] = add_number(dlg, 14, 4 + g, "Min:", mins[g], 12);
         sp->entries[4 + 2 * g] = add_number(dlg, 31, 4 + g, "Max:", maxs[g], 12);

@@ -100,6 +100,13 @@ GENERICPID_tune_presets GENERICPID_tuning_presets(double out)
             GENERICPID_e(std::fabs(out) * 0.005)};
 }
 
+std::string GENERICPID_limit_label(int gain, bool tick)
+{
+    const char letter[3] = {'P', 'I', 'D'};
+    char mark = tick ? '*' : ' ';
+    return std::string("[") + mark + "] Limit " + letter[gain < 0 ? 0 : gain > 2 ? 2 : gain];
+}
+
 NET_GENERICPID_ControllerParams GENERICPID_params_from(const std::string (&texts)[9],
                                                        const bool (&ticks)[3])
 {

@@ -47,6 +47,8 @@ struct GENERICPID_tune_presets {
 };
 GENERICPID_tune_presets GENERICPID_tuning_presets(double out);
 
+/* The label of the limit tick of gain 0 (P), 1 (I) or 2 (D): "[*] Limit P" or "[ ] Limit P". */
+std::string GENERICPID_limit_label(int gain, bool tick);
 /* The gains and limits of the parameters dialog: entries P, I, D, then the minimum and
  * maximum of each gain; a gain whose tick is clear has no limits (the missing value). */
 NET_GENERICPID_ControllerParams GENERICPID_params_from(const std::string (&texts)[9],

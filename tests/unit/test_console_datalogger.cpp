@@ -47,10 +47,10 @@ TEST(ConsoleDatalogger, TwentyFourChannelsGiveTwoPagesOfTwentyOne)
                                                          "4,35:I23:  23.2500"}));
     }
     EXPECT_EQ(AINPAGE_channels(ch, 24, 32, -3, 4, 7).page, 0);
-    EXPECT_EQ(AINPAGE_mode_text(AINALL_AM_INSTANT, 2), std::string("INSTANT: PRESS PGUP/PGDN TO SCROLL"));
-    EXPECT_EQ(AINPAGE_mode_text(AINALL_AM_RUNNING_AVG, 2), std::string("R. AVG: PRESS PGUP/PGDN TO SCROLL"));
-    EXPECT_EQ(AINPAGE_mode_text(AINALL_AM_AVG, 1), std::string("LAST AVG"));
-    EXPECT_EQ(AINPAGE_mode_text(AINALL_AM_INSTANT, 0), std::string("INSTANT"));
+    EXPECT_STREQ(AINPAGE_mode_text(AINALL_AM_INSTANT, 2), "INSTANT: PRESS PGUP/PGDN TO SCROLL");
+    EXPECT_STREQ(AINPAGE_mode_text(AINALL_AM_RUNNING_AVG, 2), "R. AVG: PRESS PGUP/PGDN TO SCROLL");
+    EXPECT_STREQ(AINPAGE_mode_text(AINALL_AM_AVG, 1), "LAST AVG");
+    EXPECT_STREQ(AINPAGE_mode_text(AINALL_AM_INSTANT, 0), "INSTANT");
 }
 
 TEST(ConsoleDatalogger, ChannelCountsBeyondTheArrayAreClamped)

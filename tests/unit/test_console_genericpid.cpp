@@ -131,6 +131,10 @@ TEST(ConsoleGenericPid, ParametersAndTuningRequestFromTheDialogs)
     EXPECT_EQ(double(c.min.p), -1);
     EXPECT_EQ(double(c.max.p), 1);
 
+    EXPECT_EQ(GENERICPID_limit_label(2, true), "[*] Limit D");
+    EXPECT_EQ(GENERICPID_limit_label(2, false), "[ ] Limit D");
+    EXPECT_EQ(GENERICPID_limit_label(0, false), "[ ] Limit P");
+
     const std::string tune[6] = {"8", "2", "-4.000000e+00", "1.000000e+00", "120",
                                  "2.000000e-02"};
     NET_GENERICPID_TuningRequest rq = GENERICPID_tuning_request(tune, GENERICPID_TUNE_ZN_PI);
