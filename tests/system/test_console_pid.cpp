@@ -20,6 +20,8 @@ protected:
         station_.write_config("[PID]\nDisplayName = \"PID loop\"\nIdentifierChar = P\n"
                               "chan;PV = X_PV\nchan;Out = X_Out\nSP = 4\nP = 2\n");
         watch_ = std::make_unique<BusProbe>("WATCH");
+        // A second link under the controller's name gets every command the console sends it.
+        twin_ = std::make_unique<BusProbe>("PID");
         process_ = std::make_unique<BusProbe>("PROC");
         start();
         pid_ = &station_.start("kiv2.genericpid", {"PID"});
@@ -64,7 +66,19 @@ protected:
                 [&](auto &) { return watch_->count(MSG_GENERICPID_INSTANT, "PID") > before; }));
     }
 
-    std::unique_ptr<BusProbe> watch_, process_;
+    // The last command of `type` the console sent the controller.
+    template <class T> T command_sent(int type)
+    {
+        T v = {};
+        EXPECT_TRUE(twin_->wait_for([&](auto &) { return twin_->count(type, "CLIENT") > 0; }));
+        for (const BusMessage &m : twin_->received())
+            if (m.type == type && m.source == "CLIENT" && m.dest == "PID" && m.flags == 0 &&
+                m.data.size() == sizeof v)
+                memcpy(&v, m.data.data(), sizeof v);
+        return v;
+    }
+
+    std::unique_ptr<BusProbe> watch_, twin_, process_;
     Process *pid_ = nullptr;
 };
 
@@ -79,6 +93,7 @@ TEST_F(ConsolePid, TheWindowFollowsSetpointTuningAndResults)
     replace_entry(2, "6.5");
     keys({"Enter"});
     EXPECT_TRUE(shows("SP:  6.5000e+00")) << tmux_.screen();
+    EXPECT_EQ(double(command_sent<NET_GENERICPID_Setpoint>(MSG_GENERICPID_SET).sp), 6.5);
 
     // A short tuning run: one priming and one measured cycle at rest after two samples.
     command("5 Start tuning sequence", "5");
@@ -86,8 +101,21 @@ TEST_F(ConsolePid, TheWindowFollowsSetpointTuningAndResults)
     keys(std::vector<std::string>(8, "BTab"));
     for (const char *value : {"1", "1", "1", "2", "2", "0.01"})
         replace_entry(0, value);
+    // The method list opens on the current method; the fourth is Ziegler-Nichols PI.
+    keys({"Enter"});
+    ASSERT_TRUE(shows("Ziegler-Nichols P")) << tmux_.screen();
+    keys({"Tab", "Tab", "Tab", "Enter"});
+    ASSERT_TRUE(shows("Calculation method: Ziegler-Nichols PI")) << tmux_.screen();
     keys({"Tab", "Enter"});
     ASSERT_TRUE(gone("Calculation method")) << tmux_.screen();
+    auto rq = command_sent<NET_GENERICPID_TuningRequest>(MSG_GENERICPID_TUNING_START);
+    EXPECT_EQ(rq.num_runs, 1u);
+    EXPECT_EQ(rq.num_prime, 1u);
+    EXPECT_EQ(double(rq.start_out), 1);
+    EXPECT_EQ(double(rq.output_amp), 2);
+    EXPECT_EQ(rq.stablity_samples, 2u);
+    EXPECT_EQ(double(rq.stablity_stddev), 0.01);
+    EXPECT_EQ(rq.param_gen, GENERICPID_TUNE_ZN_PI);
     EXPECT_TRUE(shows("Status:      Waiting baseline stablity")) << tmux_.screen();
     EXPECT_TRUE(window_is("PID loop", 55, 11)) << tmux_.screen();
     keys({"m"});
@@ -104,6 +132,62 @@ TEST_F(ConsolePid, TheWindowFollowsSetpointTuningAndResults)
         return std::regex_search(s, gains);
     })) << tmux_.screen();
     EXPECT_EQ(tmux_.screen().find("Status:"), std::string::npos) << tmux_.screen();
+}
+
+TEST_F(ConsolePid, GainsWithLimitsAndTheConfirmedReset)
+{
+    command("4 Change PID parameters", "4");
+    ASSERT_TRUE(shows("Change PID Parameters")) << tmux_.screen();
+    EXPECT_TRUE(shows("P: 2.000000e+00")) << tmux_.screen();
+    EXPECT_TRUE(shows("[ ] Limit P")) << tmux_.screen();
+    // "Cancel" has the focus: back over Apply, the nine entries and the three ticks to P.
+    replace_entry(13, "3");
+    keys({"Tab", "Tab", "Enter"});
+    ASSERT_TRUE(shows("[*] Limit P")) << tmux_.screen();
+    keys({"Tab"});
+    replace_entry(0, "-1");
+    replace_entry(0, "1");
+    // Ticking and unticking I leaves it without limits, whatever its entries hold.
+    keys({"Enter"});
+    ASSERT_TRUE(shows("[*] Limit I")) << tmux_.screen();
+    keys({"Enter"});
+    ASSERT_TRUE(shows("[ ] Limit I")) << tmux_.screen();
+    keys({"Tab"});
+    replace_entry(0, "-5");
+    keys({"Tab", "Tab", "Tab", "Tab", "Enter"});
+    ASSERT_TRUE(gone("Change PID Parameters")) << tmux_.screen();
+    auto c = command_sent<NET_GENERICPID_ControllerParams>(MSG_GENERICPID_SET_PARMS);
+    EXPECT_EQ(double(c.params.p), 3);
+    EXPECT_EQ(double(c.min.p), -1);
+    EXPECT_EQ(double(c.max.p), 1);
+    for (double v : {double(c.min.i), double(c.max.i), double(c.min.d), double(c.max.d)})
+        EXPECT_EQ(v, MISSING_VALUE);
+
+    // The controller's new gains come back into the dialog.
+    command("4 Change PID parameters", "4");
+    ASSERT_TRUE(shows("P: 3.000000e+00")) << tmux_.screen();
+    EXPECT_TRUE(shows("[*] Limit P")) << tmux_.screen();
+    EXPECT_TRUE(shows("[ ] Limit D")) << tmux_.screen();
+    keys({"Escape"});
+    ASSERT_TRUE(gone("Change PID Parameters")) << tmux_.screen();
+
+    // The reset asks first; "Cancel" has the focus and only closes.
+    keys({"m"});
+    ASSERT_TRUE(shows("3 Reset PID control")) << tmux_.screen();
+    keys({"3"});
+    ASSERT_TRUE(shows("Confirm PID Reset")) << tmux_.screen();
+    keys({"Enter"});
+    ASSERT_TRUE(gone("Confirm PID Reset")) << tmux_.screen();
+    keys({"m"});
+    ASSERT_TRUE(shows("3 Reset PID control")) << tmux_.screen();
+    keys({"3"});
+    ASSERT_TRUE(shows("Confirm PID Reset")) << tmux_.screen();
+    keys({"BTab", "Enter"});
+    answer_password("secret");
+    ASSERT_TRUE(twin_->wait_for([&](auto &) {
+        return twin_->count(MSG_GENERICPID_RESET, "CLIENT") > 0;
+    }));
+    EXPECT_EQ(twin_->count(MSG_GENERICPID_RESET, "CLIENT"), 1u);
 }
 
 TEST_F(ConsolePid, ADialogWhoseWindowWentAwaySendsNothing)
