@@ -172,17 +172,15 @@ TEST_F(ConsolePid, GainsWithLimitsAndTheConfirmedReset)
     ASSERT_TRUE(gone("Change PID Parameters")) << tmux_.screen();
 
     // The reset asks first; "Cancel" has the focus and only closes.
-    keys({"m"});
-    ASSERT_TRUE(shows("3 Reset PID control")) << tmux_.screen();
-    keys({"3"});
-    ASSERT_TRUE(shows("Confirm PID Reset")) << tmux_.screen();
-    keys({"Enter"});
-    ASSERT_TRUE(gone("Confirm PID Reset")) << tmux_.screen();
-    keys({"m"});
-    ASSERT_TRUE(shows("3 Reset PID control")) << tmux_.screen();
-    keys({"3"});
-    ASSERT_TRUE(shows("Confirm PID Reset")) << tmux_.screen();
-    keys({"BTab", "Enter"});
+    for (const std::vector<std::string> &answer : {std::vector<std::string>{"Enter"},
+                                                   std::vector<std::string>{"BTab", "Enter"}}) {
+        ASSERT_TRUE(gone("Confirm PID Reset")) << tmux_.screen();
+        keys({"m"});
+        ASSERT_TRUE(shows("3 Reset PID control")) << tmux_.screen();
+        keys({"3"});
+        ASSERT_TRUE(shows("Confirm PID Reset")) << tmux_.screen();
+        keys(answer);
+    }
     answer_password("secret");
     ASSERT_TRUE(twin_->wait_for([&](auto &) {
         return twin_->count(MSG_GENERICPID_RESET, "CLIENT") > 0;
