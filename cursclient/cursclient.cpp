@@ -243,7 +243,7 @@ int main(int argc, char **argv)
 
     for (;;) {
         KIVMSG_process_messages(&g_lnk, message_proc, nullptr);
-        if (!INST_test_connected(&g_lnk) || UTIL_exit_poll())
+        if (!INST_test_connected(&g_lnk) || UTIL_exit_poll() || CURSKEYS_terminal_lost())
             exit(0);
         BOOL short_sleep = CURSKEYS_handle_keys(DEBUG_rawkeypress, distribute_key);
         CURSCLIENT_redraw();

@@ -28,6 +28,18 @@ void DIALOG_checkpass_for_display(DWORD uid, DIALOG_display_command cmd);
 void DIALOG_button_checkpass_close(CURSDIALOG_dialog *dlg, void *dlg_user_data,
                                    CURSDIALOG_widget *wd, void *wd_user_data,
                                    CURSDIALOG_button_action *act);
+/* A menu entry of a gated command at column 1 of `row`: hot key `key`, the button's data the
+ * command `cmd`, run by DIALOG_button_checkpass_close. */
+void DIALOG_add_command_button(CURSDIALOG_dialog *dlg, int row, int key, const char *label,
+                               DIALOG_display_command cmd);
+/* The foot of a value dialog: "Apply" (`apply_cb`) at column `x_apply` and "Cancel" at
+ * `x_cancel` on `row`, both action buttons `width` wide; "Cancel" takes the focus, so ENTER
+ * alone never sends. */
+void DIALOG_add_apply_cancel(CURSDIALOG_dialog *dlg, int row, int x_apply, int x_cancel,
+                             int width, CURSDIALOG_button_callback apply_cb);
+/* The same foot with another label than "Apply" (such as "Begin"). */
+void DIALOG_add_action_cancel(CURSDIALOG_dialog *dlg, int row, int x_action, int x_cancel,
+                              int width, const char *label, CURSDIALOG_button_callback action_cb);
 /* Root-menu shortcut value of station windows that have no shortcut letter. */
 #define DIALOG_NO_SHORTCUT ((char)1)
 

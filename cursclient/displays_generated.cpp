@@ -33,6 +33,12 @@ const DISPLAY_DEFN g_display_decls[] = {
     {"maap", &DDCL_maap},
     {"ozonemon", &DDCL_ozonemon},
     {"pax", &DDCL_pax},
+    {"grimm", &DDCL_grimm},
+    {"lasair", &DDCL_lasair},
+    {"sems", &DDCL_sems},
+    {"umac", &DDCL_umac},
+    {"lovepid", &DDCL_lovepid},
+    {"rawdatarec", &DDCL_rawdatarec},
     {"cr1000", &DDCL_cr1000},
     {"genericpid", &DDCL_genericpid},
 };

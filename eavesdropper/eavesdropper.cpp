@@ -174,7 +174,7 @@ int main(void)
 
     int busy = 1;
     for (;;) {
-        if (UTIL_exit_poll())
+        if (UTIL_exit_poll() || CURSKEYS_terminal_lost())
             exit(0);
         BOOL activity = CURSKEYS_handle_keys(nullptr, distribute_key);
         activity = SER_think() || activity;

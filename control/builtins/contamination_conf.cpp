@@ -3,6 +3,8 @@
  * instead of quietly turning a criterion into something else. */
 #include "contamination_prv.h"
 
+#include "bconf.h"
+
 #include "report.h"
 
 #include <cerrno>
@@ -13,16 +15,7 @@
 
 namespace {
 
-/* The entry being read, for the reports. */
-struct Entry {
-    CONF_node *local;
-    const char *name;
-};
-
-void complain(const Entry &e, const char *key, const char *text, const char *what)
-{
-    fprintf(stderr, "%sControl;%s: %s \"%s\" %s\n", g_dbg_msg_title, e.name, key, text, what);
-}
+typedef BCONF_entry Entry;
 
 /* A duration in seconds (s, m:s or h:m:s); -1 when absent or unreadable. A negative one is
  * taken as it is: every duration key treats a time below 0 as none. */
@@ -30,9 +23,9 @@ double duration_text(const Entry &e, const char *key, const char *text)
 {
     if (!text)
         return -1;
-    double d = UTIL_parse_delimited_inc(text, ":", 60);
+    double d = BCONF_parse_duration(text);
     if (UTIL_is_missing(d) || !std::isfinite(d)) {
-        complain(e, key, text, "is no duration; ignored");
+        BCONF_complain(&e, key, text, "is no duration; ignored");
         return -1;
     }
     return d;
@@ -47,40 +40,6 @@ double duration(const Entry &e, const char *key)
 double duration_or(const Entry &e, const char *key, const char *fallback)
 {
     return CONF_lookup(e.local, key) ? duration(e, key) : duration(e, fallback);
-}
-
-double number(const Entry &e, const char *key, double def)
-{
-    const char *text = CONF_lookup(e.local, key);
-    if (!text)
-        return def;
-    double v = UTIL_atofv(text);
-    if (UTIL_is_missing(v) || !std::isfinite(v)) {
-        complain(e, key, text, "is no number; ignored");
-        return def;
-    }
-    return v;
-}
-
-BOOL boolean(const Entry &e, const char *key)
-{
-    return CONF_bool(CONF_lookup(e.local, key), FALSE);
-}
-
-void channel(const Entry &e, const char *key, const char *def, char out[32])
-{
-    const char *text = CONF_lookup(e.local, key);
-    if (!UTIL_strncpynt(out, text ? text : def, 32))
-        complain(e, key, text, "is longer than 31 characters; cut there");
-}
-
-/* A copy of a text the instance keeps; FALSE (reported) when memory runs out. */
-BOOL keep_text(const char *text, char **out, const char *expr)
-{
-    if ((*out = strdup(text)) != nullptr)
-        return TRUE;
-    REPORT_assertion_errno(REPORT_HERE, expr, errno);
-    return FALSE;
 }
 
 /* Every child of "Sector;WindDirection" but its two keys is one sector. */
@@ -114,9 +73,9 @@ BOOL read_sectors(const Entry &e, CONTAMINATION_prv_data *pd)
 /* "CNC;Samples": a whole number of counts, 0 for none. */
 size_t samples(const Entry &e)
 {
-    double n = number(e, "CNC;Samples", 0);
+    double n = BCONF_number(&e, "CNC;Samples", 0);
     if (n < 0 || n > 1e6 || n != std::floor(n)) {
-        complain(e, "CNC;Samples", CONF_lookup(e.local, "CNC;Samples"),
+        BCONF_complain(&e, "CNC;Samples", CONF_lookup(e.local, "CNC;Samples"),
                  "is no count from 0 to 1000000; ignored");
         return 0;
     }
@@ -127,12 +86,12 @@ BOOL read_counts(const Entry &e, CONTAMINATION_prv_data *pd, FTIME now)
 {
     size_t n = samples(e);
     const char *tag = CONF_lookup(e.local, "CNC;Tag");
-    if (tag && !keep_text(tag, &pd->cnc_tag_src,
+    if (tag && !BCONF_keep_text(tag, &pd->cnc_tag_src,
                           "(pd->cnc_tag_src=(char *)malloc(strlen(ret)+1)) != NULL"))
         return FALSE;
-    pd->cnc_dirty = number(e, "CNC;Dirty", -1);
-    pd->cnc_clean = number(e, "CNC;Clean", -1);
-    pd->cnc_risk = number(e, "CNC;Risk", -1);
+    pd->cnc_dirty = BCONF_number(&e, "CNC;Dirty", -1);
+    pd->cnc_clean = BCONF_number(&e, "CNC;Clean", -1);
+    pd->cnc_risk = BCONF_number(&e, "CNC;Risk", -1);
     double startup = duration(e, "CNC;StartupTime");
     double firstavg = duration(e, "CNC;FirstAvg");
     /* A period of 0 is none: it would only flash a contamination at the start. */
@@ -153,25 +112,25 @@ BOOL read_counts(const Entry &e, CONTAMINATION_prv_data *pd, FTIME now)
 BOOL CONTAMINATION_read_conf(CONTAMINATION_prv_data *pd, CONF_node *root, CONF_node *local,
                              FTIME now)
 {
-    Entry e = {local, CONF_name(local)};
+    const Entry e = BCONF_entry_of(local);
     const char *spin = CONF_lookup(local, "SpinupTime");
     double spinup = spin ? duration(e, "SpinupTime")
                          : duration_text(e, "Global;SpinupTime", CONF_lookup(root, "Global;SpinupTime"));
     pd->spinup = spinup > 0 ? now + spinup : -1; /* 0: no spin-up, so no bypass at all */
     pd->flush_time = duration(e, "FlushTime");
     const char *mask = CONF_lookup(local, "Bypass");
-    if (!keep_text(mask && *mask ? mask : "AnalyzerBypass", &pd->bypass_mask,
+    if (!BCONF_keep_text(mask && *mask ? mask : "AnalyzerBypass", &pd->bypass_mask,
                    "(pd->bypass_mask=(char *)malloc(strlen(ret)+1)) != NULL"))
         return FALSE;
-    pd->bypass_on_contam = boolean(e, "BypassOnContam");
-    pd->bypass_filters_on_contam = boolean(e, "BypassFiltersOnContam");
-    channel(e, "dP_NephImpactor;Chan", "Pd_P11", pd->chan_dp_neph_imp);
-    pd->max_dp_neph_imp = number(e, "dP_NephImpactor;Max", -1);
-    channel(e, "Sector;WindSpeed;Chan", "WSRaw", pd->chan_wind_s);
-    pd->min_wind_s = number(e, "Sector;WindSpeed;Min", -1);
+    pd->bypass_on_contam = BCONF_bool(&e, "BypassOnContam", FALSE);
+    pd->bypass_filters_on_contam = BCONF_bool(&e, "BypassFiltersOnContam", FALSE);
+    BCONF_channel(&e, "dP_NephImpactor;Chan", "Pd_P11", pd->chan_dp_neph_imp);
+    pd->max_dp_neph_imp = BCONF_number(&e, "dP_NephImpactor;Max", -1);
+    BCONF_channel(&e, "Sector;WindSpeed;Chan", "WSRaw", pd->chan_wind_s);
+    pd->min_wind_s = BCONF_number(&e, "Sector;WindSpeed;Min", -1);
     CONTAMINATION_hold_init(&pd->wind_s,
                             duration_or(e, "Sector;WindSpeed;CleanupTime", "Sector;CleanupTime"));
-    channel(e, "Sector;WindDirection;Chan", "WDRaw", pd->chan_wind_d);
+    BCONF_channel(&e, "Sector;WindDirection;Chan", "WDRaw", pd->chan_wind_d);
     CONTAMINATION_hold_init(&pd->sector, duration_or(e, "Sector;WindDirection;CleanupTime",
                                                      "Sector;CleanupTime"));
     return read_sectors(e, pd) && read_counts(e, pd, now);

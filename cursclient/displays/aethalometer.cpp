@@ -4,6 +4,7 @@
 #include "aethalometer_order.h"
 #include "dispgen.h"
 #include "instdisp.h"
+#include "rowtext.h"
 
 #include "netmsg.h"
 
@@ -24,8 +25,7 @@ BOOL AETHALOMETER_init(void *private_data, DISPLAY_common_params *, DISPLAY_matc
     NET_AETHALOMETER_Report &r = p->rep;
     r.start_time = -1.0;
     for (double *a : {r.wavelengths, r.conc, r.attn, r.sz, r.sb, r.rz, r.rb})
-        for (int c = 0; c < N; ++c)
-            a[c] = MISSING_VALUE;
+        ROWTEXT_fill_missing(a, N);
     r.Q = r.fraction = MISSING_VALUE;
     p->status = {FALSE};
     p->is_logging = TRUE;
@@ -51,7 +51,7 @@ void AETHALOMETER_update(void *private_data, DISPLAY_common_params *, void *)
     for (const auto &v : rows) {
         INSTDISP_print(h, row, 1, v.label);
         for (int k = 0; k < N; ++k)
-            INSTDISP_print(h, row, 16 + 8 * k, v.fmt, v.values[order[k]]);
+            INSTDISP_print(h, row, 16 + 8 * k, v.fmt, ROWTEXT_value(&v.values[order[k]]));
         ++row;
     }
     INSTDISP_print(h, 8, 1, "Fraction:");

@@ -2,6 +2,7 @@
 #include "aethalometer_order.h"
 
 #include "consts.h"
+#include "rowtext.h"
 
 namespace {
 
@@ -10,14 +11,16 @@ bool present(double w)
     return w != MISSING_VALUE;
 }
 
-/* Whether channel a ranks before channel b. */
-bool better(const double *wl, int a, int b)
+/* Whether channel a ranks before channel b. The wavelengths are read byte by byte: they lie in
+ * a packed structure. */
+bool better(const double *wavelengths, int a, int b)
 {
-    if (present(wl[a]) != present(wl[b]))
-        return present(wl[a]);
-    if (!present(wl[a]))
+    const double wa = ROWTEXT_value(&wavelengths[a]), wb = ROWTEXT_value(&wavelengths[b]);
+    if (present(wa) != present(wb))
+        return present(wa);
+    if (!present(wa))
         return a > b;
-    return wl[a] < wl[b] || (wl[a] == wl[b] && a < b);
+    return wa < wb || (wa == wb && a < b);
 }
 
 } // namespace

@@ -1,61 +1,29 @@
 /* The datalogger display's pure parts. */
 #include "cr1000_logic.h"
 
-#include <cctype>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include "umac_logic.h"
 
-int CR1000_out_bytes(int n_ch)
+namespace {
+
+NET_UMAC_DIO as_umac(const NET_CR1000_DIO &dio)
 {
-    return n_ch < 0 ? 0 : n_ch > 4 ? 4 : n_ch;
+    return {dio.bits, dio.n_ch};
 }
 
-uint32_t CR1000_out_mask(int n)
+} // namespace
+
+int CR1000_out_bytes(const NET_CR1000_DIO &dio)
 {
-    n = CR1000_out_bytes(n);
-    return n >= 4 ? 0xFFFFFFFFu : (1u << (8 * n)) - 1u;
+    return UMAC_ports(as_umac(dio));
 }
 
-std::string CR1000_hex_text(uint32_t bits, int n)
+bool CR1000_set_do_from(const char *text, const NET_CR1000_DIO &current, NET_CR1000_SetDO *set)
 {
-    char fmt[16], out[16];
-    snprintf(fmt, sizeof fmt, "%%0%dlX", 2 * CR1000_out_bytes(n));
-    snprintf(out, sizeof out, fmt, (unsigned long)(bits & CR1000_out_mask(n)));
-    return out;
-}
-
-bool CR1000_parse_hex(const char *text, int n, uint32_t *bits)
-{
-    if (!text || !text[0] || strlen(text) > 16)
+    NET_UMAC_SetDO cmd;
+    if (!UMAC_do_command(text, as_umac(current), &cmd))
         return false;
-    for (const char *c = text; *c; c++)
-        if (!isxdigit((unsigned char)*c))
-            return false;
-    *bits = uint32_t(strtoull(text, nullptr, 16)) & CR1000_out_mask(n);
+    *set = {cmd.bits, cmd.mask};
     return true;
-}
-
-bool CR1000_set_do_from(const char *text, int n, uint32_t current, NET_CR1000_SetDO *set)
-{
-    uint32_t bits;
-    if (CR1000_out_bytes(n) < 1 || !CR1000_parse_hex(text, n, &bits))
-        return false;
-    uint32_t mask = bits ^ (current & CR1000_out_mask(n));
-    *set = {bits, mask};
-    return mask != 0;
-}
-
-std::string CR1000_dig_row(const NET_CR1000_DIO &dio)
-{
-    std::string row = "Dig: ";
-    uint32_t bits = dio.bits;
-    for (int byte = CR1000_out_bytes(dio.n_ch) - 1; byte >= 0; byte--) {
-        char hex[4];
-        snprintf(hex, sizeof hex, "%02X", unsigned((bits >> (8 * byte)) & 0xFFu));
-        row += hex;
-    }
-    return row;
 }
 
 std::vector<ROWTEXT_piece> CR1000_head_rows(const NET_CR1000_AnalogIn &shown,
@@ -64,7 +32,7 @@ std::vector<ROWTEXT_piece> CR1000_head_rows(const NET_CR1000_AnalogIn &shown,
     return {
         {1, 1, ROWTEXT_alt("Internal temp (C): *~2.2f", double(shown.temp))},
         {2, 1, ROWTEXT_alt("Supply voltage:    *~2.2f", double(shown.psu_volts))},
-        {3, 1, CR1000_dig_row(dio)},
+        {3, 1, "Dig: " + UMAC_do_text(dio.bits, CR1000_out_bytes(dio))},
     };
 }
 

@@ -33,6 +33,12 @@ extern const DISPLAY_DECL DDCL_psap3;
 extern const DISPLAY_DECL DDCL_maap;
 extern const DISPLAY_DECL DDCL_ozonemon;
 extern const DISPLAY_DECL DDCL_pax;
+extern const DISPLAY_DECL DDCL_grimm;
+extern const DISPLAY_DECL DDCL_lasair;
+extern const DISPLAY_DECL DDCL_sems;
+extern const DISPLAY_DECL DDCL_umac;
+extern const DISPLAY_DECL DDCL_lovepid;
+extern const DISPLAY_DECL DDCL_rawdatarec;
 extern const DISPLAY_DECL DDCL_cr1000;
 extern const DISPLAY_DECL DDCL_genericpid;
 

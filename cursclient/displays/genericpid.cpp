@@ -175,7 +175,7 @@ void GENERICPID_button_setsp_passwd(void *private_data, DWORD uid)
     if (!dlg)
         return;
     sp->entry = add_number(dlg, 1, 1, "Setpoint:", p->v.lastsp.sp, 16);
-    INSTDISP_add_confirm(dlg, 2, 20, "Apply", GENERICPID_button_setsp_apply);
+    DIALOG_add_apply_cancel(dlg, 2, 1, 21, 20, GENERICPID_button_setsp_apply);
 }
 
 /* ---- Reset ------------------------------------------------------------------------------- */
@@ -196,9 +196,7 @@ void GENERICPID_button_reset_close(CURSDIALOG_dialog *, void *dlg_user_data, CUR
                                                sizeof(DWORD), nullptr, nullptr);
     if (!dlg)
         return;
-    DIALOG_display_command reset = GENERICPID_button_reset_passwd;
-    CURSDIALOG_add_button(dlg, 1, 1, 0, 2, 0, "Reset PID control", DIALOG_button_checkpass_close,
-                          &reset, sizeof reset, 0);
+    DIALOG_add_command_button(dlg, 1, 0, "Reset PID control", GENERICPID_button_reset_passwd);
     CURSDIALOG_widget *cancel = CURSDIALOG_add_button(dlg, 1, 2, 0, 2, 0, "Cancel",
                                                       CURSDIALOG_DEFAULT_button_close, nullptr,
                                                       0, 0);
@@ -259,7 +257,7 @@ void GENERICPID_button_setparams_passwd(void *private_data, DWORD uid)
         sp->entries[3 + 2 * g] = add_number(dlg, 14, 4 + g, "Min:", mins[g], 12);
         sp->entries[4 + 2 * g] = add_number(dlg, 31, 4 + g, "Max:", maxs[g], 12);
     }
-    INSTDISP_add_confirm(dlg, 7, 23, "Apply", GENERICPID_button_setparams_apply);
+    DIALOG_add_apply_cancel(dlg, 7, 1, 24, 23, GENERICPID_button_setparams_apply);
 }
 
 /* ---- Tuning ------------------------------------------------------------------------------ */
@@ -391,7 +389,7 @@ void GENERICPID_button_starttune_passwd(void *private_data, DWORD uid)
                                  "%e", 16);
     tp->method_wd = CURSDIALOG_add_button(dlg, 1, 7, 0, 2, 0, method_label(0).c_str(),
                                           GENERICPID_button_method, nullptr, 0, 0);
-    INSTDISP_add_confirm(dlg, 8, 22, "Begin", GENERICPID_button_starttune_begin);
+    DIALOG_add_action_cancel(dlg, 8, 1, 23, 22, "Begin", GENERICPID_button_starttune_begin);
 }
 
 void GENERICPID_button_stoptune_passwd(void *private_data, DWORD)
@@ -409,19 +407,17 @@ void GENERICPID_open_menu(void *private_data, DWORD uid)
     if (!dlg)
         return;
     bool tuning = p->v.t_status.state != GENERICPID_NOTTUNING;
-    DIALOG_display_command setsp = GENERICPID_button_setsp_passwd,
-                           params = GENERICPID_button_setparams_passwd,
-                           tune = tuning ? GENERICPID_button_stoptune_passwd
-                                         : GENERICPID_button_starttune_passwd;
-    CURSDIALOG_add_button(dlg, 1, 2, 0, 2, '2', "2 Change setpoint", DIALOG_button_checkpass_close,
-                          &setsp, sizeof setsp, 0);
+    DIALOG_add_command_button(dlg, 2, '2', "2 Change setpoint", GENERICPID_button_setsp_passwd);
     CURSDIALOG_add_button(dlg, 1, 3, 0, 2, '3', "3 Reset PID control",
                           GENERICPID_button_reset_close, nullptr, 0, 0);
-    CURSDIALOG_add_button(dlg, 1, 4, 0, 2, '4', "4 Change PID parameters",
-                          DIALOG_button_checkpass_close, &params, sizeof params, 0);
-    CURSDIALOG_add_button(dlg, 1, 5, 0, 2, '5',
-                          tuning ? "5 Stop tuning sequence" : "5 Start tuning sequence",
-                          DIALOG_button_checkpass_close, &tune, sizeof tune, 0);
+    DIALOG_add_command_button(dlg, 4, '4', "4 Change PID parameters",
+                              GENERICPID_button_setparams_passwd);
+    if (tuning)
+        DIALOG_add_command_button(dlg, 5, '5', "5 Stop tuning sequence",
+                                  GENERICPID_button_stoptune_passwd);
+    else
+        DIALOG_add_command_button(dlg, 5, '5', "5 Start tuning sequence",
+                                  GENERICPID_button_starttune_passwd);
 }
 
 BOOL GENERICPID_keypress(void *private_data, DISPLAY_common_params *cps, DISPLAY_keypress *kp,

@@ -170,18 +170,6 @@ void INSTDISP_send(const INSTDISP_head *h, int type, const void *data, size_t si
         KIVMSG_queue_message(&g_lnk, type, 0, h->name, data, size, ds_name);
 }
 
-void INSTDISP_add_confirm(CURSDIALOG_dialog *dlg, int row, int width, const char *label,
-                          CURSDIALOG_button_callback cb)
-{
-    CURSDIALOG_add_button(dlg, 1, row, width, CURSDIALOG_STYLE_ACTION, 0, label, cb, nullptr, 0,
-                          0);
-    CURSDIALOG_widget *cancel =
-        CURSDIALOG_add_button(dlg, 1 + width, row, width, CURSDIALOG_STYLE_ACTION, 0, "Cancel",
-                              CURSDIALOG_DEFAULT_button_close, nullptr, 0, 0);
-    if (cancel)
-        CURSDIALOG_force_widget_focus(dlg, cancel);
-}
-
 namespace {
 
 void open_head_menu(void *private_data, DWORD uid)

@@ -83,11 +83,6 @@ void *INSTDISP_record_of(const void *dlg_user_data);
  * there is no record (the display has gone) or the display never learnt its client. */
 void INSTDISP_send(const INSTDISP_head *h, int type, const void *data, size_t size,
                    const char *ds_name);
-/* The closing row of a value dialog: `label` at column 1 and "Cancel" beside it, both
- * `width` wide, with the focus on "Cancel" so that ENTER alone never sends. */
-void INSTDISP_add_confirm(CURSDIALOG_dialog *dlg, int row, int width, const char *label,
-                          CURSDIALOG_button_callback cb);
-
 /* The hooks of a display whose record begins with the head and whose menu holds only
  * "1 Hide window": the cleanup and the keypress of its DISPLAY_DECL. */
 void INSTDISP_head_cleanup(void *private_data);

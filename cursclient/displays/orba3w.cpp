@@ -6,6 +6,7 @@
 #include "dispgen.h"
 #include "instdisp.h"
 #include "orba3w_logic.h"
+#include "rowtext.h"
 
 #include "cursclient.h"
 #include "dialog.h"
@@ -38,14 +39,7 @@ void send_command(const ORBA3W_prv_data *p, int type)
     KIVMSG_queue_message(&g_lnk, type, 0, p->head.name, nullptr, 0, nullptr);
 }
 
-/* Byte by byte: the packed structures' arrays may lie off a double's alignment. */
-void fill(double *v, size_t n)
-{
-    const double missing = MISSING_VALUE;
-    for (size_t i = 0; i < n; i++)
-        memcpy(&v[i], &missing, sizeof missing);
-}
-#define FILL(a) fill(a, sizeof(a) / sizeof(double))
+#define FILL(a) ROWTEXT_fill_missing(a, sizeof(a) / sizeof(double))
 
 BOOL ORBA3W_init(void *private_data, DISPLAY_common_params *, DISPLAY_match_params *mps, void *)
 {

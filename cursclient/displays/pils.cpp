@@ -152,12 +152,7 @@ void PILS_button_queue_passwd(void *, DWORD uid)
     CURSDIALOG_DEFAULT_entry_numeric_param num = {1, 99, "%.0f", nullptr};
     qp->wd_count = CURSDIALOG_add_entry(dlg, 1, 2, 0, 0, 0, "Number to acquire:", "1", 8,
                                         CURSDIALOG_DEFAULT_entry_numeric, &num, sizeof num, 0);
-    CURSDIALOG_add_button(dlg, 1, 3, 18, CURSDIALOG_STYLE_ACTION, 0, "Apply",
-                          PILS_button_queue_apply, nullptr, 0, 0);
-    CURSDIALOG_widget *cancel = CURSDIALOG_add_button(dlg, 19, 3, 18, CURSDIALOG_STYLE_ACTION, 0,
-                                                      "Cancel", CURSDIALOG_DEFAULT_button_close,
-                                                      nullptr, 0, 0);
-    CURSDIALOG_force_widget_focus(dlg, cancel);
+    DIALOG_add_apply_cancel(dlg, 3, 1, 19, 18, PILS_button_queue_apply);
 }
 
 void PILS_open_menu(void *private_data, DWORD uid)

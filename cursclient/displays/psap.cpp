@@ -21,12 +21,10 @@ struct PSAP_family {
     static constexpr const char *SET_DSNAME = "NET_PSAP_FilterStatus";
     static void init_instant(Instant &in)
     {
-        double *d[] = {&in.start_time, &in.bap, &in.bap_I, &in.tr, &in.trc, &in.Q_slpm, &in.I,
-                       &in.dI, &in.bapG_avg_avg, &in.bapG_avg_stddev, &in.smoothed_tr,
-                       &in.smoothed_Q_slpm, &in.smoothed_I_sam, &in.smoothed_I_sam_rsd,
-                       &in.smoothed_I_ref, &in.smoothed_I_ref_rsd};
-        for (double *v : d)
-            *v = MISSING_VALUE;
+        in.start_time = in.bap = in.bap_I = in.tr = in.trc = in.Q_slpm = in.I = in.dI =
+            in.bapG_avg_avg = in.bapG_avg_stddev = in.smoothed_tr = in.smoothed_Q_slpm =
+                in.smoothed_I_sam = in.smoothed_I_sam_rsd = in.smoothed_I_ref =
+                    in.smoothed_I_ref_rsd = MISSING_VALUE;
         in.I_sample = in.I_reference = 0;
     }
     static std::vector<std::string> rows(const Instant &in) { return PSAP_rows(in); }

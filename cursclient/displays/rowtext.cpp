@@ -1,5 +1,6 @@
 #include "rowtext.h"
 
+#include "consts.h"
 #include "sfmt.h"
 
 #include <cstdarg>
@@ -29,4 +30,11 @@ double ROWTEXT_value(const double *at)
     double v;
     memcpy(&v, at, sizeof v);
     return v;
+}
+
+void ROWTEXT_fill_missing(double *at, size_t n)
+{
+    const double missing = MISSING_VALUE;
+    for (size_t i = 0; i < n; i++)
+        memcpy(&at[i], &missing, sizeof missing);
 }

@@ -20,5 +20,7 @@ void ROWTEXT_place(std::string &row, size_t at, const std::string &text);
 /* The double at `at`, read byte by byte: the bus structures are packed, so a pointer into one
  * of their arrays may lie off a double's alignment. */
 double ROWTEXT_value(const double *at);
+/* Sets the `n` doubles from `at` to the missing value, byte by byte for the same reason. */
+void ROWTEXT_fill_missing(double *at, size_t n);
 
 #endif

@@ -3,6 +3,7 @@
 #include "dispgen.h"
 #include "outside_draw.h"
 #include "outside_logic.h"
+#include "rowtext.h"
 
 namespace {
 
@@ -17,9 +18,7 @@ BOOL ZENO_init(void *private_data, DISPLAY_common_params *, DISPLAY_match_params
 {
     ZENO_prv_data *p = static_cast<ZENO_prv_data *>(private_data);
     NET_ZENO_Report &r = p->report;
-    double *values = &r.ws10m; /* the 26 doubles lie one after the other from offset 0 */
-    for (int i = 0; i < 26; i++)
-        values[i] = MISSING_VALUE;
+    ROWTEXT_fill_missing(&r.ws10m, 26); /* the 26 doubles lie one after the other from offset 0 */
     r.flags = 0;
     r.gps_time = r.zeno_start_time = r.start_time = -1.0;
     p->status.have_comms = FALSE;

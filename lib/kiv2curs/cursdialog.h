@@ -131,6 +131,9 @@ BOOL CURSKEYS_handle_keys(CURSKEYS_key_callback raw_cb, CURSKEYS_key_callback ke
  * that a key ends a program's idle pause at once. TRUE when a key is there to read; FALSE
  * when the time ran out or a stop was signalled. */
 BOOL CURSKEYS_wait_key(double seconds);
+/* TRUE once the terminal is gone (stdin hung up or closed): a program left without its
+ * terminal would otherwise find a key "ready" at every pass and never rest. */
+BOOL CURSKEYS_terminal_lost(void);
 
 /* Terminal modes. start_terminal starts curses for CURSKEYS_handle_keys: keys one at a time
  * without echo, ENTER as 13, function keys decoded, reads that never block; CTRL-C stays the

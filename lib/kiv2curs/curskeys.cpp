@@ -4,6 +4,7 @@
 #include "cursdialog.h"
 
 #include <curses.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace curskeys {
@@ -101,4 +102,12 @@ BOOL CURSKEYS_handle_keys(CURSKEYS_key_callback raw_cb, CURSKEYS_key_callback ke
 BOOL CURSKEYS_wait_key(double seconds)
 {
     return UTIL_fsleep_fd(seconds, STDIN_FILENO);
+}
+
+BOOL CURSKEYS_terminal_lost(void)
+{
+    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, 0) < 0)
+        return FALSE;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) ? TRUE : FALSE;
 }

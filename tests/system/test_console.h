@@ -10,13 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace kiv2test {
@@ -109,6 +112,16 @@ protected:
         return std::atoi(read_file(status_path()).c_str());
     }
 
+    // The screen's rows as text.
+    std::vector<std::string> lines()
+    {
+        std::vector<std::string> out;
+        std::istringstream in(tmux_.screen());
+        for (std::string l; std::getline(in, l);)
+            out.push_back(l);
+        return out;
+    }
+
     bool shows(const std::string &text, double timeout = 20.0)
     {
         return tmux_.wait_for_text(text, timeout);
@@ -124,6 +137,25 @@ protected:
     // The screen with its attributes.
     ScreenCells cells() { return tmux_.cells(); }
 
+    // The bold states seen on the first character of `text` over `seconds` of redraws.
+    std::set<bool> bold_states(const std::string &text, double seconds)
+    {
+        std::set<bool> seen;
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end && seen.size() < 2) {
+            ScreenCells rows = cells();
+            for (const auto &row : rows) {
+                std::string line;
+                for (const ScreenCell &c : row)
+                    line += c.c;
+                size_t at = line.find(text);
+                if (at != std::string::npos)
+                    seen.insert(row[at].bold);
+            }
+            usleep(50000);
+        }
+        return seen;
+    }
     // The bold state of the status line's first column once it holds `c`.
     bool wait_status_char(char c, bool bold)
     {

@@ -57,25 +57,6 @@ protected:
         EXPECT_TRUE(shows(title)) << tmux_.screen();
         return c;
     }
-    // The bold states seen on the first character of `text` over `seconds` of redraws.
-    std::set<bool> bold_states(const std::string &text, double seconds)
-    {
-        std::set<bool> seen;
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end && seen.size() < 2) {
-            ScreenCells rows = cells();
-            for (const auto &row : rows) {
-                std::string line;
-                for (const ScreenCell &c : row)
-                    line += c.c;
-                size_t at = line.find(text);
-                if (at != std::string::npos)
-                    seen.insert(row[at].bold);
-            }
-            usleep(50000);
-        }
-        return seen;
-    }
 };
 
 } // namespace

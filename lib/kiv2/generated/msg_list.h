@@ -187,11 +187,11 @@
   X(159, MSG_LOG_SET_INTERVAL_ROT,                "logclock,interval,rotate",                    "NET_LOG_SetInterval") \
   X(160, MSG_LOG_SET_STATE,                       "logstate,setstate",                           "NET_LOG_SetState") \
   X(161, MSG_LOG_SWITCHFILES,                     "log,switchfiles",                             "NET_LOG_SwitchFiles") \
-  X(162, MSG_LOVEPID_AVERAGE,                     "lovepid,average",                             "") \
-  X(163, MSG_LOVEPID_INSTANT,                     "lovepid,instant",                             "") \
-  X(164, MSG_LOVEPID_SET,                         "lovepid,set",                                 "") \
-  X(165, MSG_LOVEPID_SETPOINTS,                   "lovepid,setpoints",                           "") \
-  X(166, MSG_LOVEPID_STATUS,                      "lovepid,status",                              "") \
+  X(162, MSG_LOVEPID_AVERAGE,                     "lovepid,average",                             "NET_LOVEPID_Avg") \
+  X(163, MSG_LOVEPID_INSTANT,                     "lovepid,instant",                             "NET_LOVEPID_Instant") \
+  X(164, MSG_LOVEPID_SET,                         "lovepid,set",                                 "NET_LOVEPID_Setpoint") \
+  X(165, MSG_LOVEPID_SETPOINTS,                   "lovepid,setpoints",                           "NET_LOVEPID_Setpoints") \
+  X(166, MSG_LOVEPID_STATUS,                      "lovepid,status",                              "NET_LOVEPID_Status") \
   X(167, MSG_MAAP_ADVANCE,                        "maap,advance",                                "") \
   X(168, MSG_MAAP_FILTER,                         "maap,spotfilter",                             "NET_MAAP_Filter") \
   X(169, MSG_MAAP_REPORT,                         "maap,report",                                 "NET_MAAP_Report") \
@@ -249,14 +249,14 @@
   X(221, MSG_PSAP_STATUS,                         "psap,status",                                 "NET_PSAP_Status") \
   X(222, MSG_PWD22_REPORT,                        "pwd22,report",                                "NET_PWD22_Report") \
   X(223, MSG_PWD22_STATUS,                        "pwd22,status",                                "NET_PWD22_Status") \
-  X(224, MSG_RAWDATAREC_INFO,                     "rawdatarec,info",                             "") \
-  X(225, MSG_RAWDATAREC_LINES,                    "rawdatarec,lines",                            "") \
-  X(226, MSG_SEMS_D,                              "sems,d",                                      "") \
-  X(227, MSG_SEMS_DLOGD,                          "sems,dlogd",                                  "") \
-  X(228, MSG_SEMS_DN_DOWN,                        "sems,dndown",                                 "") \
-  X(229, MSG_SEMS_DN_UP,                          "sems,dnup",                                   "") \
-  X(230, MSG_SEMS_INFO,                           "sems,info",                                   "") \
-  X(231, MSG_SEMS_STATUS,                         "sems,status",                                 "") \
+  X(224, MSG_RAWDATAREC_INFO,                     "rawdatarec,info",                             "NET_RAWDATAREC_Info") \
+  X(225, MSG_RAWDATAREC_LINES,                    "rawdatarec,lines",                            "NET_RAWDATAREC_Lines") \
+  X(226, MSG_SEMS_D,                              "sems,d",                                      "NET_SEMS_Bins") \
+  X(227, MSG_SEMS_DLOGD,                          "sems,dlogd",                                  "NET_SEMS_Bins") \
+  X(228, MSG_SEMS_DN_DOWN,                        "sems,dndown",                                 "NET_SEMS_Bins") \
+  X(229, MSG_SEMS_DN_UP,                          "sems,dnup",                                   "NET_SEMS_Bins") \
+  X(230, MSG_SEMS_INFO,                           "sems,info",                                   "NET_SEMS_Info") \
+  X(231, MSG_SEMS_STATUS,                         "sems,status",                                 "NET_SEMS_Status") \
   X(232, MSG_SERVER_CLIENTHANDSHAKE,              "server,handshake,client",                     "NET_SERVER_ClientHandshake") \
   X(233, MSG_SERVER_HEARTBEAT,                    "server,heartbeat",                            "NET_SERVER_Heartbeat") \
   X(234, MSG_SERVER_INSTRUMENTINFO,               "server,instrumentinfo",                       "NET_SERVER_InstrumentInfo") \
@@ -271,12 +271,12 @@
   X(243, MSG_TSITMF_AVERAGE,                      "tsitmf,average",                              "NET_TSITMF_Avg") \
   X(244, MSG_TSITMF_INSTANT,                      "tsitmf,instant",                              "NET_TSITMF_Instant") \
   X(245, MSG_TSITMF_STATUS,                       "tsitmf,status",                               "NET_TSITMF_Status") \
-  X(246, MSG_UMAC_AVERAGE,                        "umac,average",                                "") \
-  X(247, MSG_UMAC_ERROR_STATUS,                   "umac,errorstatus",                            "") \
-  X(248, MSG_UMAC_INSTANT,                        "umac,instant",                                "") \
-  X(249, MSG_UMAC_SET_AO,                         "umac,setao",                                  "") \
-  X(250, MSG_UMAC_SET_DO,                         "umac,setdo",                                  "") \
-  X(251, MSG_UMAC_STATUS,                         "umac,status",                                 "") \
+  X(246, MSG_UMAC_AVERAGE,                        "umac,average",                                "NET_UMAC_Avg") \
+  X(247, MSG_UMAC_ERROR_STATUS,                   "umac,errorstatus",                            "NET_UMAC_ErrorStatus") \
+  X(248, MSG_UMAC_INSTANT,                        "umac,instant",                                "NET_UMAC_Instant") \
+  X(249, MSG_UMAC_SET_AO,                         "umac,setao",                                  "NET_UMAC_SetAO") \
+  X(250, MSG_UMAC_SET_DO,                         "umac,setdo",                                  "NET_UMAC_SetDO") \
+  X(251, MSG_UMAC_STATUS,                         "umac,status",                                 "NET_UMAC_Status") \
   X(252, MSG_VELOCICALC_AVERAGE,                  "velocicalc,average",                          "") \
   X(253, MSG_VELOCICALC_INFO,                     "velocicalc,info",                             "") \
   X(254, MSG_VELOCICALC_INSTANT,                  "velocicalc,instant",                          "") \

@@ -32,6 +32,7 @@
 #include "net_ds/io.h"
 #include "net_ds/lasair.h"
 #include "net_ds/log.h"
+#include "net_ds/lovepid.h"
 #include "net_ds/maap.h"
 #include "net_ds/messaging.h"
 #include "net_ds/nephm903.h"
@@ -41,8 +42,11 @@
 #include "net_ds/pils.h"
 #include "net_ds/psap.h"
 #include "net_ds/pwd22.h"
+#include "net_ds/rawdatarec.h"
+#include "net_ds/sems.h"
 #include "net_ds/test.h"
 #include "net_ds/tsitmf.h"
+#include "net_ds/umac.h"
 #include "net_ds/watlow.h"
 #include "net_ds/zeno.h"
 
@@ -76,6 +80,7 @@
   X(NET_DS_IO) \
   X(NET_DS_LASAIR) \
   X(NET_DS_LOG) \
+  X(NET_DS_LOVEPID) \
   X(NET_DS_MAAP) \
   X(NET_DS_MESSAGING) \
   X(NET_DS_NEPHM903) \
@@ -85,8 +90,11 @@
   X(NET_DS_PILS) \
   X(NET_DS_PSAP) \
   X(NET_DS_PWD22) \
+  X(NET_DS_RAWDATAREC) \
+  X(NET_DS_SEMS) \
   X(NET_DS_TEST) \
   X(NET_DS_TSITMF) \
+  X(NET_DS_UMAC) \
   X(NET_DS_WATLOW) \
   X(NET_DS_ZENO)
 
