@@ -10,6 +10,7 @@
 #include "instdisp.h"
 #include "umac_logic.h"
 #include "netmsg.h"
+#include "rowtext.h"
 #include "util.h"
 
 #include <cstddef>
@@ -38,9 +39,7 @@ struct CR1000_setoutput_prv {
 
 void clear_analog_in(NET_CR1000_AnalogIn &a)
 {
-    // Element by element: the packed structure's doubles may lie off their alignment.
-    for (int i = 0; i < MAX_AI; i++)
-        a.ch[i] = MISSING_VALUE;
+    ROWTEXT_fill_missing(a.ch, MAX_AI);
     a.n_ch = 0;
     a.temp = MISSING_VALUE;
     a.psu_volts = MISSING_VALUE;
