@@ -37,6 +37,9 @@ void DIALOG_add_command_button(CURSDIALOG_dialog *dlg, int row, int key, const c
  * alone never sends. */
 void DIALOG_add_apply_cancel(CURSDIALOG_dialog *dlg, int row, int x_apply, int x_cancel,
                              int width, CURSDIALOG_button_callback apply_cb);
+/* The same foot with another label than "Apply" (such as "Begin"). */
+void DIALOG_add_action_cancel(CURSDIALOG_dialog *dlg, int row, int x_action, int x_cancel,
+                              int width, const char *label, CURSDIALOG_button_callback action_cb);
 /* Root-menu shortcut value of station windows that have no shortcut letter. */
 #define DIALOG_NO_SHORTCUT ((char)1)
 

@@ -55,6 +55,8 @@ const DISPLAY_DEFN g_display_decls[] = {
     {"ccn", &DDCL_ccn},
     {"gps", &DDCL_gps},
     {"verticalprofile", &DDCL_verticalprofile},
+    {"cr1000", &DDCL_cr1000},
+    {"genericpid", &DDCL_genericpid},
 };
 
 const size_t g_n_display_decls = sizeof g_display_decls / sizeof g_display_decls[0];

@@ -55,6 +55,8 @@ extern const DISPLAY_DECL DDCL_caps;
 extern const DISPLAY_DECL DDCL_ccn;
 extern const DISPLAY_DECL DDCL_gps;
 extern const DISPLAY_DECL DDCL_verticalprofile;
+extern const DISPLAY_DECL DDCL_cr1000;
+extern const DISPLAY_DECL DDCL_genericpid;
 
 /* TRUE while the input channels display exists (there is never more than one). */
 extern BOOL g_ainall_active;

@@ -36,16 +36,14 @@ struct FILTER_command_pair {
 
 FILTER_prv_data *record_of(const void *dlg_user_data)
 {
-    return static_cast<FILTER_prv_data *>(
-        DISPLAY_privatedata_by_uid(*static_cast<const DWORD *>(dlg_user_data)));
+    return static_cast<FILTER_prv_data *>(INSTDISP_record_of(dlg_user_data));
 }
 
-/* Commands go to the sampler alone, without data. Nothing goes once the display has gone
- * or never learnt its client. */
+/* Commands go to the sampler alone, without data. */
 void send_to_sampler(const FILTER_prv_data *p, int type)
 {
-    if (p && p->head.name[0])
-        KIVMSG_queue_message(&g_lnk, type, 0, p->head.name, nullptr, 0, nullptr);
+    if (p)
+        INSTDISP_send(&p->head, type, nullptr, 0, nullptr);
 }
 
 /* The valve dialog's first button: the command follows the state at the moment of the
@@ -173,8 +171,7 @@ void FILTER_update(void *private_data, DISPLAY_common_params *, void *)
     v.T_sample = IO_lookup(p->chans.T_sample_chan);
     v.T_rack = IO_lookup(p->chans.T_rack_chan);
     v.RH_sample = IO_lookup(p->chans.RH_sample_chan);
-    for (const FILTER_piece &r : FILTER_rows(p->status, p->rackheat.watts, v))
-        WINS_put_text(win, r.row, r.col, r.text.c_str(), size_t(COLS_ - 1 - r.col));
+    INSTDISP_put_pieces(&p->head, FILTER_rows(p->status, p->rackheat.watts, v));
     wattrset(win->win, WINS_frame_attr(win));
     mvwaddch(win->win, 9, 0, ACS_LTEE);
     mvwhline(win->win, 9, 1, ACS_HLINE, COLS_ - 2);

@@ -5,6 +5,7 @@
 
 #include "conf.h"
 #include "net_ds/filter.h"
+#include "rowtext.h"
 
 #include <string>
 #include <vector>
@@ -32,12 +33,7 @@ struct FILTER_values {
     double Q_sample, T_sample, T_rack, RH_sample;
 };
 
-/* One piece of text at a window row and column. */
-struct FILTER_piece {
-    int row;
-    int col;
-    std::string text;
-};
+typedef ROWTEXT_piece FILTER_piece;
 
 /* `time_next` as "YYYY-MM-DD hh:mm:ss" UTC (floor to the second); "" for no time. */
 std::string FILTER_nexttime(FTIME t);

@@ -76,6 +76,16 @@ void INSTDISP_print(INSTDISP_head *h, int row, int col, const char *fmt, ...)
         WINS_put_text(h->win, row, col, SFMT_get_buffer(&h->sbfr), size_t(room));
 }
 
+void INSTDISP_put_pieces(INSTDISP_head *h, const std::vector<ROWTEXT_piece> &pieces)
+{
+    if (!h->win)
+        return;
+    int inside = getmaxx(h->win->win) - 1;
+    for (const ROWTEXT_piece &r : pieces)
+        if (inside > r.col)
+            WINS_put_text(h->win, r.row, r.col, r.text.c_str(), size_t(inside - r.col));
+}
+
 BOOL INSTDISP_take(const INSTDISP_head *h, const KIVMSG_proc_msg *pm, int type, void *dst,
                    size_t size)
 {
@@ -146,6 +156,18 @@ BOOL INSTDISP_keypress(INSTDISP_head *h, void *private_data, int key, DWORD uid,
 CURSDIALOG_dialog *INSTDISP_open_menu(INSTDISP_head *h, DWORD uid)
 {
     return h ? DIALOG_open_window_menu(h->win, h->display_name, uid) : nullptr;
+}
+
+void *INSTDISP_record_of(const void *dlg_user_data)
+{
+    return DISPLAY_privatedata_by_uid(*static_cast<const DWORD *>(dlg_user_data));
+}
+
+void INSTDISP_send(const INSTDISP_head *h, int type, const void *data, size_t size,
+                   const char *ds_name)
+{
+    if (h && h->name[0])
+        KIVMSG_queue_message(&g_lnk, type, 0, h->name, data, size, ds_name);
 }
 
 namespace {

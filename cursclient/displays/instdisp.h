@@ -9,9 +9,12 @@
 #include "cursdialog.h"
 #include "display.h"
 #include "mainmenu.h"
+#include "rowtext.h"
 #include "sfmt.h"
 #include "status.h"
 #include "wins.h"
+
+#include <vector>
 
 /* The head every instrument display's record begins with, in this order. */
 typedef struct INSTDISP_head {
@@ -55,6 +58,8 @@ void INSTDISP_draw_nocomms(INSTDISP_head *h, int row);
  * the scratch text and writes it at (row, col) in the current attribute, kept inside the
  * border. */
 void INSTDISP_print(INSTDISP_head *h, int row, int col, const char *fmt, ...);
+/* Writes each piece at its row and column in the current attribute, kept inside the border. */
+void INSTDISP_put_pieces(INSTDISP_head *h, const std::vector<ROWTEXT_piece> &pieces);
 /* A message of `type` from this display's client with data: copied into `dst` (`size` bytes,
  * the structure of that type). TRUE when it was one. */
 BOOL INSTDISP_take(const INSTDISP_head *h, const KIVMSG_proc_msg *pm, int type, void *dst,
@@ -71,6 +76,13 @@ BOOL INSTDISP_focused(const INSTDISP_head *h);
  * in row 1; the display adds its own entries from row 2. NULL when there is no window. */
 CURSDIALOG_dialog *INSTDISP_open_menu(INSTDISP_head *h, DWORD uid);
 
+/* The record of the display whose uid a dialog carries as its data; NULL once the display
+ * has gone (its client ended while the dialog was open). */
+void *INSTDISP_record_of(const void *dlg_user_data);
+/* A command to the display's client: flags 0, addressed to its bus name. Nothing goes when
+ * there is no record (the display has gone) or the display never learnt its client. */
+void INSTDISP_send(const INSTDISP_head *h, int type, const void *data, size_t size,
+                   const char *ds_name);
 /* The hooks of a display whose record begins with the head and whose menu holds only
  * "1 Hide window": the cleanup and the keypress of its DISPLAY_DECL. */
 void INSTDISP_head_cleanup(void *private_data);

@@ -6,6 +6,13 @@
 
 #include <string>
 
+/* One piece of text at a window row and column. */
+struct ROWTEXT_piece {
+    int row;
+    int col;
+    std::string text;
+};
+
 /* SFMT_altprintf into a string ("" when the library cannot format). */
 std::string ROWTEXT_alt(const char *fmt, ...);
 /* Writes `text` into `row` from offset `at`, padding the row with blanks up to there. */

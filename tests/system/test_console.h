@@ -215,6 +215,14 @@ protected:
         }));
         return watch.count(MSG_LOG_SWITCHFILES, "CLIENT");
     }
+    // How many messages of `type` `stand_in` (a link under a gone client's name) has had once
+    // every earlier message of the console has reached it (a flush marks the point).
+    size_t sent_before_a_flush(BusProbe &stand_in, int type)
+    {
+        flush_buffers();
+        EXPECT_TRUE(stand_in.wait_type(MSG_LOG_FLUSH)) << "the console's later messages arrive";
+        return stand_in.count(type);
+    }
     std::string saved_password()
     {
         std::smatch m;
@@ -235,6 +243,47 @@ protected:
             if (m.type == type && m.source == "CLIENT")
                 out.push_back(m);
         return out;
+    }
+
+    // From the focused widget of a dialog, `backtabs` reverse tabs to an entry, its text
+    // replaced by `t`, and a tab on, which confirms it.
+    void replace_entry(int backtabs, const std::string &t)
+    {
+        std::vector<std::string> k(size_t(backtabs), "BTab");
+        k.insert(k.end(), {"C-e", "C-u"});
+        keys(k);
+        text(t);
+        keys({"Tab"});
+    }
+    // The size of the window titled `title` once it is `cols` x `rows`, border included: its
+    // top border runs from 'l' to 'k' through the title, its left border down in 'x' (or 't'
+    // where a rule meets it) to 'm'.
+    bool window_is(const std::string &title, int cols, int rows)
+    {
+        return tmux_.wait_for_screen([&](const std::string &s) {
+            std::vector<std::string> ls;
+            std::istringstream in(s);
+            for (std::string l; std::getline(in, l);)
+                ls.push_back(l);
+            for (size_t r = 0; r < ls.size(); r++) {
+                size_t at = ls[r].find(title);
+                if (at == std::string::npos)
+                    continue;
+                size_t left = ls[r].find_last_not_of("q ", at == 0 ? 0 : at - 1);
+                size_t right = ls[r].find_first_not_of("q ", at + title.size());
+                if (left == std::string::npos || right == std::string::npos ||
+                    ls[r][left] != 'l' || ls[r][right] != 'k')
+                    return false;
+                size_t bottom = r + 1;
+                while (bottom < ls.size() && left < ls[bottom].size() &&
+                       (ls[bottom][left] == 'x' || ls[bottom][left] == 't'))
+                    bottom++;
+                return bottom < ls.size() && left < ls[bottom].size() &&
+                       ls[bottom][left] == 'm' && int(right - left + 1) == cols &&
+                       int(bottom - r + 1) == rows;
+            }
+            return false;
+        });
     }
 
     Station station_;

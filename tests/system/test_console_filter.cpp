@@ -97,9 +97,7 @@ TEST_F(ConsoleFilterWindow, ADialogWhoseWindowWentAwaySendsNothing)
     ASSERT_TRUE(stand_in.connected());
     keys({"BTab", "BTab", "Enter"});
     ASSERT_TRUE(gone("Override locks")) << tmux_.screen();
-    flush_buffers();
-    ASSERT_TRUE(stand_in.wait_type(MSG_LOG_FLUSH)) << "the console's later messages arrive";
-    EXPECT_EQ(stand_in.count(MSG_FILTER_BYPASS), 0u);
+    EXPECT_EQ(sent_before_a_flush(stand_in, MSG_FILTER_BYPASS), 0u);
 }
 
 } // namespace
