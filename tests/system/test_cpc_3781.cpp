@@ -63,7 +63,7 @@ TEST_F(Cpc3781, AFlagsChangeSendsTheStatusAndReachesF2)
 // of A, C and L records are no bad reports, but a status record of four fields is.
 TEST_F(Cpc3781, BadRecords)
 {
-    device("cpc_3781.sim", {"set flow F-11"});
+    device("cpc_3781.sim", {"set flow Fxx"});
     start_client("kiv2.cpc_3781");
     ASSERT_TRUE(more(MSG_CPC_3781_INSTANT, 3));
     auto in = from_client<NET_CPC_3781_Instant>(MSG_CPC_3781_INSTANT).back();

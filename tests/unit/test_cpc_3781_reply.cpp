@@ -55,7 +55,7 @@ TEST(Cpc3781Records, StatusFieldsInTurn)
     EXPECT_EQ(cut.T_optics, 77);
 
     CPC3781_status bad{};
-    ASSERT_TRUE(CPC3781_parse_status("S,F-11,1013,39,60,40", &bad));
+    ASSERT_TRUE(CPC3781_parse_status("S,Fxx,1013,39,60,40", &bad));
     EXPECT_EQ(bad.Q, MISSING_VALUE);
 }
 
