@@ -618,17 +618,20 @@ TEST_F(ControlStation, ChildThatDoesNotReadCannotBlockTheStation)
     BusProbe probe("PROBE");
     Process &control = start_control();
 
-    // Far more than the deaf child's pipe and buffer hold.
+    // Far more than the deaf child's pipe and buffer hold, sent in batches that the reading
+    // child takes in before the next, so that it keeps up however loaded the machine is.
     NET_LOG_MonitorMessage mm = {};
     memset(mm.msg, 'm', 8000);
-    const int count = 200;
+    const int count = 200, batch = 40;
     for (int i = 0; i < count; ++i) {
         mm.msgtime = i;
         ASSERT_TRUE(probe.send(MSG_LOG_MONITOR, 1, nullptr, mm));
+        if ((i + 1) % batch == 0) {
+            ASSERT_TRUE(wait_until([&] {
+                return occurrences(child_input("b"), "MSG_LOG_MONITOR,PROBE,,") == size_t(i + 1);
+            }, 60.0)) << occurrences(child_input("b"), "MSG_LOG_MONITOR,PROBE,,");
+        }
     }
-    ASSERT_TRUE(wait_until([&] {
-        return occurrences(child_input("b"), "MSG_LOG_MONITOR,PROBE,,") == size_t(count);
-    }, 60.0)) << occurrences(child_input("b"), "MSG_LOG_MONITOR,PROBE,,");
     // One report of it, naming the entry, and no other.
     std::string err = control.err_text();
     EXPECT_EQ(occurrences(err, "Child deaf does not take its input (not read fast enough)"), 1u)
