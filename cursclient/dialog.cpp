@@ -74,16 +74,23 @@ void DIALOG_button_checkpass_close(CURSDIALOG_dialog *, void *dlg_user_data, CUR
                                  *static_cast<const DIALOG_display_command *>(wd_user_data));
 }
 
+CURSDIALOG_widget *DIALOG_add_cancel(CURSDIALOG_dialog *dlg, int x, int row, int width, int style,
+                                     const char *label)
+{
+    CURSDIALOG_widget *cancel = CURSDIALOG_add_button(dlg, x, row, width, style, 0, label,
+                                                      CURSDIALOG_DEFAULT_button_close, nullptr,
+                                                      0, 0);
+    if (cancel)
+        CURSDIALOG_force_widget_focus(dlg, cancel);
+    return cancel;
+}
+
 void DIALOG_add_action_cancel(CURSDIALOG_dialog *dlg, int row, int x_action, int x_cancel,
                               int width, const char *label, CURSDIALOG_button_callback action_cb)
 {
     CURSDIALOG_add_button(dlg, x_action, row, width, CURSDIALOG_STYLE_ACTION, 0, label, action_cb,
                           nullptr, 0, 0);
-    CURSDIALOG_widget *cancel =
-        CURSDIALOG_add_button(dlg, x_cancel, row, width, CURSDIALOG_STYLE_ACTION, 0, "Cancel",
-                              CURSDIALOG_DEFAULT_button_close, nullptr, 0, 0);
-    if (cancel)
-        CURSDIALOG_force_widget_focus(dlg, cancel);
+    DIALOG_add_cancel(dlg, x_cancel, row, width, CURSDIALOG_STYLE_ACTION, "Cancel");
 }
 
 void DIALOG_add_apply_cancel(CURSDIALOG_dialog *dlg, int row, int x_apply, int x_cancel,

@@ -32,6 +32,10 @@ void DIALOG_button_checkpass_close(CURSDIALOG_dialog *dlg, void *dlg_user_data,
  * command `cmd`, run by DIALOG_button_checkpass_close. */
 void DIALOG_add_command_button(CURSDIALOG_dialog *dlg, int row, int key, const char *label,
                                DIALOG_display_command cmd);
+/* A button that closes the dialog at column `x` of `row` and takes the focus, so ENTER alone
+ * does nothing else: "Cancel" of the confirmations and value dialogs. */
+CURSDIALOG_widget *DIALOG_add_cancel(CURSDIALOG_dialog *dlg, int x, int row, int width, int style,
+                                     const char *label);
 /* The foot of a value dialog: "Apply" (`apply_cb`) at column `x_apply` and "Cancel" at
  * `x_cancel` on `row`, both action buttons `width` wide; "Cancel" takes the focus, so ENTER
  * alone never sends. */

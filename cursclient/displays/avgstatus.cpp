@@ -170,15 +170,6 @@ CURSDIALOG_dialog *command_dialog(const char *title, DWORD uid)
     return dlg;
 }
 
-void finish_dialog(CURSDIALOG_dialog *dlg, int row)
-{
-    CURSDIALOG_widget *cancel = CURSDIALOG_add_button(dlg, 1, row, 0, 3, 0, "Cancel",
-                                                      CURSDIALOG_DEFAULT_button_close, nullptr,
-                                                      0, 0);
-    if (cancel)
-        CURSDIALOG_force_widget_focus(dlg, cancel);
-}
-
 void unbypass_valve_close(CURSDIALOG_dialog *, void *dlg_user_data, CURSDIALOG_widget *, void *,
                           CURSDIALOG_button_action *act)
 {
@@ -194,7 +185,7 @@ void unbypass_valve_close(CURSDIALOG_dialog *, void *dlg_user_data, CURSDIALOG_w
     CommandPair unbypass = {MSG_CONTAMINATION_UNBYPASS, MSG_CONTAMINATION_UNBYPASSOVERRIDE};
     CURSDIALOG_add_button(dlg, 1, 1, 0, 3, 0, "Manual ball valve is open", command_close,
                           &unbypass, sizeof unbypass, 0);
-    finish_dialog(dlg, 2);
+    DIALOG_add_cancel(dlg, 1, 2, 0, 3, "Cancel");
 }
 
 void AVGSTATUS_button_bypass_passwd(void *private_data, DWORD uid)
@@ -209,7 +200,7 @@ void AVGSTATUS_button_bypass_passwd(void *private_data, DWORD uid)
                           &bypass, sizeof bypass, 0);
     CURSDIALOG_add_button(dlg, 19, 2, 18, CURSDIALOG_STYLE_ACTION, 0, "Unbypass",
                           unbypass_valve_close, nullptr, 0, 0);
-    finish_dialog(dlg, 3);
+    DIALOG_add_cancel(dlg, 1, 3, 0, 3, "Cancel");
 }
 
 void AVGSTATUS_button_contaminate_passwd(void *private_data, DWORD uid)
@@ -227,7 +218,7 @@ void AVGSTATUS_button_contaminate_passwd(void *private_data, DWORD uid)
                           command_close, &contaminate, sizeof contaminate, 0);
     CURSDIALOG_add_button(dlg, 19, 2, 18, CURSDIALOG_STYLE_ACTION, 0, "Uncontaminate",
                           command_close, &uncontaminate, sizeof uncontaminate, 0);
-    finish_dialog(dlg, 3);
+    DIALOG_add_cancel(dlg, 1, 3, 0, 3, "Cancel");
 }
 
 void AVGSTATUS_open_menu(AVGSTATUS_prv_data *p, DWORD uid)
@@ -235,12 +226,9 @@ void AVGSTATUS_open_menu(AVGSTATUS_prv_data *p, DWORD uid)
     CURSDIALOG_dialog *dlg = DIALOG_open_window_menu(p->win, "Bypass Status", uid);
     if (!dlg)
         return;
-    DIALOG_display_command bypass = AVGSTATUS_button_bypass_passwd;
-    DIALOG_display_command contaminate = AVGSTATUS_button_contaminate_passwd;
-    CURSDIALOG_add_button(dlg, 1, 2, 0, 2, '2', "2 Set bypass", DIALOG_button_checkpass_close, &bypass,
-                          sizeof bypass, 0);
-    CURSDIALOG_add_button(dlg, 1, 3, 0, 2, '3', "3 Set contamination", DIALOG_button_checkpass_close,
-                          &contaminate, sizeof contaminate, 0);
+    DIALOG_add_command_button(dlg, 2, '2', "2 Set bypass", AVGSTATUS_button_bypass_passwd);
+    DIALOG_add_command_button(dlg, 3, '3', "3 Set contamination",
+                              AVGSTATUS_button_contaminate_passwd);
 }
 
 BOOL AVGSTATUS_keypress(void *private_data, DISPLAY_common_params *cps, DISPLAY_keypress *kp,

@@ -37,9 +37,7 @@ void CAPS_open_menu(void *private_data, DWORD uid)
     CURSDIALOG_dialog *dlg = INSTDISP_open_menu(&p->head, uid);
     if (!dlg)
         return;
-    DIALOG_display_command zero = CAPS_button_zero_passwd;
-    CURSDIALOG_add_button(dlg, 1, 2, 0, 2, '2', "2 Start zero now",
-                          DIALOG_button_checkpass_close, &zero, sizeof zero, 0);
+    DIALOG_add_command_button(dlg, 2, '2', "2 Start zero now", CAPS_button_zero_passwd);
 }
 
 void init_reading(NET_CAPS_Reading &r)

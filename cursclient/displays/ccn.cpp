@@ -76,12 +76,7 @@ void open_number_dialog(DWORD uid, const char *title, const char *label, const c
         return;
     CURSDIALOG_add_entry(dlg, 1, 1, 0, 2, 0, label, initial, 10, CURSDIALOG_DEFAULT_entry_numeric,
                          &np, sizeof np, 0);
-    CURSDIALOG_add_button(dlg, 1, 3, 18, CURSDIALOG_STYLE_ACTION, 0, ok, ok_cb, nullptr, 0, 0);
-    CURSDIALOG_widget *cancel = CURSDIALOG_add_button(dlg, 19, 3, 18, CURSDIALOG_STYLE_ACTION, 0,
-                                                      "Cancel", CURSDIALOG_DEFAULT_button_close,
-                                                      nullptr, 0, 0);
-    if (cancel)
-        CURSDIALOG_force_widget_focus(dlg, cancel);
+    DIALOG_add_action_cancel(dlg, 3, 1, 19, 18, ok, ok_cb);
 }
 
 /* The setpoint entry's accepted text. */
@@ -173,8 +168,7 @@ int CCN_own_entries(void *pd, CURSDIALOG_dialog *dlg)
     };
     int row = 2;
     for (const auto &e : entries)
-        CURSDIALOG_add_button(dlg, 1, row++, 0, 2, e.hotkey, e.label, DIALOG_button_checkpass_close,
-                              &e.cmd, sizeof e.cmd, 0);
+        DIALOG_add_command_button(dlg, row++, e.hotkey, e.label, e.cmd);
     return row;
 }
 

@@ -74,15 +74,14 @@ void CUTPOINTS_open_menu(void *user_ptr)
                                                nullptr);
     if (!dlg)
         return;
-    DIALOG_display_command scanning = CUTPOINTS_button_scanning_passwd;
-    DIALOG_display_command cut = CUTPOINTS_button_setcutpoint_passwd;
-    CURSDIALOG_add_button(dlg, 1, 1, 0, 2, '1',
-                          p->scanning.enable ? "1 Disable cutpoint scanning"
-                                             : "1 Enable cutpoint scaninng",
-                          DIALOG_button_checkpass_close, &scanning, sizeof scanning, 0);
-    CURSDIALOG_add_button(dlg, 1, 2, 0, 2, '2',
-                          other_cut(p) == 0 ? "2 Set coarse (10 um) cut" : "2 Set fine (1 um) cut",
-                          DIALOG_button_checkpass_close, &cut, sizeof cut, 0);
+    DIALOG_add_command_button(dlg, 1, '1',
+                              p->scanning.enable ? "1 Disable cutpoint scanning"
+                                                 : "1 Enable cutpoint scaninng",
+                              CUTPOINTS_button_scanning_passwd);
+    DIALOG_add_command_button(dlg, 2, '2',
+                              other_cut(p) == 0 ? "2 Set coarse (10 um) cut"
+                                                : "2 Set fine (1 um) cut",
+                              CUTPOINTS_button_setcutpoint_passwd);
     CURSDIALOG_add_button(dlg, 1, 3, 0, 2, '3', "3 Cancel", CURSDIALOG_DEFAULT_button_close,
                           nullptr, 0, 0);
 }

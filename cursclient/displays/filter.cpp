@@ -111,11 +111,7 @@ void FILTER_button_bypass_passwd(void *private_data, DWORD uid)
                           &bypass, sizeof bypass, 0);
     CURSDIALOG_add_button(dlg, 19, 2, 18, CURSDIALOG_STYLE_ACTION, 0, "Unbypass", bypass_close,
                           &unbypass, sizeof unbypass, 0);
-    CURSDIALOG_widget *cancel = CURSDIALOG_add_button(dlg, 19, 3, 18, CURSDIALOG_STYLE_ACTION, 0,
-                                                      "Cancel", CURSDIALOG_DEFAULT_button_close,
-                                                      nullptr, 0, 0);
-    if (cancel)
-        CURSDIALOG_force_widget_focus(dlg, cancel);
+    DIALOG_add_cancel(dlg, 19, 3, 18, CURSDIALOG_STYLE_ACTION, "Cancel");
 }
 
 void FILTER_open_menu(void *private_data, DWORD uid)
@@ -124,13 +120,10 @@ void FILTER_open_menu(void *private_data, DWORD uid)
     CURSDIALOG_dialog *dlg = INSTDISP_open_menu(&p->head, uid);
     if (!dlg)
         return;
-    DIALOG_display_command change = FILTER_button_change_passwd;
-    DIALOG_display_command bypass = FILTER_button_bypass_passwd;
-    CURSDIALOG_add_button(dlg, 1, 2, 0, 2, '2',
-                          p->status.changing ? "2 Filter start" : "2 Filter change",
-                          DIALOG_button_checkpass_close, &change, sizeof change, 0);
-    CURSDIALOG_add_button(dlg, 1, 3, 0, 2, '3', "3 Set bypass", DIALOG_button_checkpass_close,
-                          &bypass, sizeof bypass, 0);
+    DIALOG_add_command_button(dlg, 2, '2',
+                              p->status.changing ? "2 Filter start" : "2 Filter change",
+                              FILTER_button_change_passwd);
+    DIALOG_add_command_button(dlg, 3, '3', "3 Set bypass", FILTER_button_bypass_passwd);
 }
 
 BOOL FILTER_init(void *private_data, DISPLAY_common_params *, DISPLAY_match_params *mps, void *)

@@ -49,11 +49,7 @@ void FLASK_button_reset_passwd(void *, DWORD uid)
     CURSDIALOG_add_button(dlg, 1, 1, 0, CURSDIALOG_STYLE_ACTION, 0,
                           "Reset sample plan and erase saved data", FLASK_button_doreset_close,
                           nullptr, 0, 0);
-    CURSDIALOG_widget *cancel = CURSDIALOG_add_button(
-        dlg, 1, 2, 0, CURSDIALOG_STYLE_ACTION, 0, "Cancel, do not reset sample plan",
-        CURSDIALOG_DEFAULT_button_close, nullptr, 0, 0);
-    if (cancel)
-        CURSDIALOG_force_widget_focus(dlg, cancel);
+    DIALOG_add_cancel(dlg, 1, 2, 0, CURSDIALOG_STYLE_ACTION, "Cancel, do not reset sample plan");
 }
 
 /* An accepted entry (1 to 12, checked by the numeric verifier) becomes the flask to send. */
@@ -89,13 +85,7 @@ void FLASK_button_takeflask_passwd(void *private_data, DWORD uid)
     CURSDIALOG_DEFAULT_entry_numeric_param num = {1, 12, "%.0f", FLASK_button_takeflask_set};
     CURSDIALOG_add_entry(dlg, 1, 1, 0, 0, 0, "Flask: ", number, 10,
                          CURSDIALOG_DEFAULT_entry_numeric, &num, sizeof num, 0);
-    CURSDIALOG_add_button(dlg, 1, 3, 18, CURSDIALOG_STYLE_ACTION, 0, "Apply",
-                          FLASK_button_takeflask_close, nullptr, 0, 0);
-    CURSDIALOG_widget *cancel = CURSDIALOG_add_button(dlg, 19, 3, 18, CURSDIALOG_STYLE_ACTION, 0,
-                                                      "Cancel", CURSDIALOG_DEFAULT_button_close,
-                                                      nullptr, 0, 0);
-    if (cancel)
-        CURSDIALOG_force_widget_focus(dlg, cancel);
+    DIALOG_add_apply_cancel(dlg, 3, 1, 19, 18, FLASK_button_takeflask_close);
 }
 
 void FLASK_open_menu(void *private_data, DWORD uid)
@@ -104,12 +94,8 @@ void FLASK_open_menu(void *private_data, DWORD uid)
     CURSDIALOG_dialog *dlg = INSTDISP_open_menu(&p->head, uid);
     if (!dlg)
         return;
-    DIALOG_display_command reset = FLASK_button_reset_passwd,
-                           take = FLASK_button_takeflask_passwd;
-    CURSDIALOG_add_button(dlg, 1, 2, 0, 2, '2', "2 Reset sample plan",
-                          DIALOG_button_checkpass_close, &reset, sizeof reset, 0);
-    CURSDIALOG_add_button(dlg, 1, 3, 0, 2, '3', "3 Start sample", DIALOG_button_checkpass_close,
-                          &take, sizeof take, 0);
+    DIALOG_add_command_button(dlg, 2, '2', "2 Reset sample plan", FLASK_button_reset_passwd);
+    DIALOG_add_command_button(dlg, 3, '3', "3 Start sample", FLASK_button_takeflask_passwd);
 }
 
 BOOL FLASK_init(void *private_data, DISPLAY_common_params *, DISPLAY_match_params *mps, void *)

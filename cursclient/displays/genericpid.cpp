@@ -197,11 +197,7 @@ void GENERICPID_button_reset_close(CURSDIALOG_dialog *, void *dlg_user_data, CUR
     if (!dlg)
         return;
     DIALOG_add_command_button(dlg, 1, 0, "Reset PID control", GENERICPID_button_reset_passwd);
-    CURSDIALOG_widget *cancel = CURSDIALOG_add_button(dlg, 1, 2, 0, 2, 0, "Cancel",
-                                                      CURSDIALOG_DEFAULT_button_close, nullptr,
-                                                      0, 0);
-    if (cancel)
-        CURSDIALOG_force_widget_focus(dlg, cancel);
+    DIALOG_add_cancel(dlg, 1, 2, 0, 2, "Cancel");
 }
 
 /* ---- Gains and limits -------------------------------------------------------------------- */

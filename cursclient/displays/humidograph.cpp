@@ -334,13 +334,7 @@ void HUMIDOGRAPH_button_setpoint_passwd(void *private_data, DWORD uid)
                                 "%+5.1f");
     CURSDIALOG_add_button(dlg, 1, 4, 0, 2, 0, HUMIDOGRAPH_range_label(sp->range).c_str(),
                           HUMIDOGRAPH_setpoint_button_D, nullptr, 0, 0);
-    CURSDIALOG_add_button(dlg, 1, 5, 25, CURSDIALOG_STYLE_ACTION, 0, "Apply",
-                          HUMIDOGRAPH_setpoint_button_apply, nullptr, 0, 0);
-    CURSDIALOG_widget *cancel =
-        CURSDIALOG_add_button(dlg, 26, 5, 25, CURSDIALOG_STYLE_ACTION, 0, "Cancel",
-                              CURSDIALOG_DEFAULT_button_close, nullptr, 0, 0);
-    if (cancel)
-        CURSDIALOG_force_widget_focus(dlg, cancel);
+    DIALOG_add_apply_cancel(dlg, 5, 1, 26, 25, HUMIDOGRAPH_setpoint_button_apply);
 }
 
 void HUMIDOGRAPH_open_menu(HUMIDOGRAPH_prv_data *p, DWORD uid)
@@ -348,14 +342,11 @@ void HUMIDOGRAPH_open_menu(HUMIDOGRAPH_prv_data *p, DWORD uid)
     CURSDIALOG_dialog *dlg = DIALOG_open_window_menu(p->win, "Humidograph", uid);
     if (!dlg)
         return;
-    DIALOG_display_command scanning = HUMIDOGRAPH_button_scanning_passwd;
-    DIALOG_display_command setpoint = HUMIDOGRAPH_button_setpoint_passwd;
-    CURSDIALOG_add_button(dlg, 1, 2, 0, 2, '2',
-                          p->scanning.enable ? "2 Disable setpoint scanning"
-                                             : "2 Enable setpoint scanning",
-                          DIALOG_button_checkpass_close, &scanning, sizeof scanning, 0);
-    CURSDIALOG_add_button(dlg, 1, 3, 0, 2, '3', "3 Change setpoint",
-                          DIALOG_button_checkpass_close, &setpoint, sizeof setpoint, 0);
+    DIALOG_add_command_button(dlg, 2, '2',
+                              p->scanning.enable ? "2 Disable setpoint scanning"
+                                                 : "2 Enable setpoint scanning",
+                              HUMIDOGRAPH_button_scanning_passwd);
+    DIALOG_add_command_button(dlg, 3, '3', "3 Change setpoint", HUMIDOGRAPH_button_setpoint_passwd);
 }
 
 BOOL HUMIDOGRAPH_keypress(void *private_data, DISPLAY_common_params *cps, DISPLAY_keypress *kp,

@@ -31,9 +31,7 @@ void MAAP_open_menu(void *private_data, DWORD uid)
     CURSDIALOG_dialog *dlg = INSTDISP_open_menu(&p->head, uid);
     if (!dlg)
         return;
-    DIALOG_display_command advance = MAAP_button_filter_passwd;
-    CURSDIALOG_add_button(dlg, 1, 2, 0, 2, '2', "Advance filter tape",
-                          DIALOG_button_checkpass_close, &advance, sizeof advance, 0);
+    DIALOG_add_command_button(dlg, 2, '2', "Advance filter tape", MAAP_button_filter_passwd);
 }
 
 BOOL MAAP_init(void *private_data, DISPLAY_common_params *, DISPLAY_match_params *mps, void *)

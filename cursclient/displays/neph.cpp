@@ -186,11 +186,7 @@ void NEPH_button_config_passwd(void *private_data, DWORD uid)
                           0);
     CURSDIALOG_add_button(dlg, 1, row, 26, CURSDIALOG_STYLE_ACTION, 0, "Apply",
                           NEPH_button_applyconfig_close, nullptr, 0, 0);
-    CURSDIALOG_widget *cancel =
-        CURSDIALOG_add_button(dlg, 27, row, 25, CURSDIALOG_STYLE_ACTION, 0, "Cancel",
-                              CURSDIALOG_DEFAULT_button_close, nullptr, 0, 0);
-    if (cancel)
-        CURSDIALOG_force_widget_focus(dlg, cancel);
+    DIALOG_add_cancel(dlg, 27, row, 25, CURSDIALOG_STYLE_ACTION, "Cancel");
 }
 
 /* ---- Menu ---- */
@@ -209,11 +205,8 @@ void NEPH_open_menu(void *private_data, DWORD uid)
     CURSDIALOG_dialog *menu = NEPH3W_open_menu(&p->head, uid);
     if (!menu)
         return;
-    DIALOG_display_command zero = NEPH_button_zero_passwd, config = NEPH_button_config_passwd;
-    CURSDIALOG_add_button(menu, 1, 3, 0, 2, '3', "3 Start zero now",
-                          DIALOG_button_checkpass_close, &zero, sizeof zero, 0);
-    CURSDIALOG_add_button(menu, 1, 4, 0, 2, '4', "4 Change parameters",
-                          DIALOG_button_checkpass_close, &config, sizeof config, 0);
+    DIALOG_add_command_button(menu, 3, '3', "3 Start zero now", NEPH_button_zero_passwd);
+    DIALOG_add_command_button(menu, 4, '4', "4 Change parameters", NEPH_button_config_passwd);
     NEPH3W_add_counts_entry(&p->head, menu, NEPHVIEW_add_menu_entries(&p->head.sc, menu, 5, '5'));
 }
 

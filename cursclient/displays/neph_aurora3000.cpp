@@ -42,9 +42,7 @@ void NEPHAURORA3000_open_menu(void *private_data, DWORD uid)
     CURSDIALOG_dialog *menu = NEPH3W_open_menu(&p->head, uid);
     if (!menu)
         return;
-    DIALOG_display_command zero = NEPHAURORA3000_button_zero_passwd;
-    CURSDIALOG_add_button(menu, 1, 3, 0, 2, '3', "3 Start zero now",
-                          DIALOG_button_checkpass_close, &zero, sizeof zero, 0);
+    DIALOG_add_command_button(menu, 3, '3', "3 Start zero now", NEPHAURORA3000_button_zero_passwd);
     NEPH3W_add_counts_entry(&p->head, menu,
                             NEPHVIEW_add_menu_entries(&p->head.sc, menu, 4, '4', '6'));
 }

@@ -188,11 +188,7 @@ void open_error_dialog()
     if (!dlg)
         return;
     CURSDIALOG_add_label(dlg, 1, 1, 0, 0, "Can't initiate a spancheck while bypassed/contaminated.");
-    CURSDIALOG_widget *cancel = CURSDIALOG_add_button(dlg, 0, 2, 0, 3, 0, "Cancel",
-                                                      CURSDIALOG_DEFAULT_button_close, nullptr,
-                                                      0, 0);
-    if (cancel)
-        CURSDIALOG_force_widget_focus(dlg, cancel);
+    DIALOG_add_cancel(dlg, 0, 2, 0, 3, "Cancel");
 }
 
 void open_configure_dialog(DWORD uid)
@@ -219,13 +215,7 @@ void open_configure_dialog(DWORD uid)
     if (g_running_nephs.size() > 1)
         CURSDIALOG_add_button(dlg, 1, row++, 0, 2, 0, "Select nephelometers to spancheck...",
                               NEPH_sc_button_setnephs, nullptr, 0, 0);
-    CURSDIALOG_add_button(dlg, 1, row, 20, CURSDIALOG_STYLE_ACTION, 0, "Begin",
-                          NEPH_sc_button_begin_startnow_close, nullptr, 0, 0);
-    CURSDIALOG_widget *cancel =
-        CURSDIALOG_add_button(dlg, 21, row, 20, CURSDIALOG_STYLE_ACTION, 0, "Cancel",
-                              CURSDIALOG_DEFAULT_button_close, nullptr, 0, 0);
-    if (cancel)
-        CURSDIALOG_force_widget_focus(dlg, cancel);
+    DIALOG_add_action_cancel(dlg, row, 1, 21, 20, "Begin", NEPH_sc_button_begin_startnow_close);
 }
 
 void NEPH_sc_button_begin_passwd(void *private_data, DWORD uid)
@@ -386,8 +376,7 @@ int NEPHVIEW_add_menu_entries(NEPHVIEW_head *h, CURSDIALOG_dialog *menu, int row
     DIALOG_display_command cmd = running ? NEPH_sc_button_abort_passwd : NEPH_sc_button_begin_passwd;
     char label[40];
     snprintf(label, sizeof label, "%c %s", key, running ? "Abort spancheck" : "Begin spancheck");
-    CURSDIALOG_add_button(menu, 1, row, 0, 2, key, label, DIALOG_button_checkpass_close, &cmd,
-                          sizeof cmd, 0);
+    DIALOG_add_command_button(menu, row, key, label, cmd);
     if (!running && h->sc_last_time == -1)
         return row + 1;
     char show = running && show_key_running ? show_key_running : char(key + 1);

@@ -259,9 +259,7 @@ void ORBA3W_flow_command(void *private_data, DWORD uid)
     CURSDIALOG_add_button(dlg, 1, 2, 18, 0, 0, "Enable Flow", ORBA3W_flow_set, &on, sizeof on, 0);
     CURSDIALOG_add_button(dlg, 19, 2, 18, 0, 0, "Disable Flow", ORBA3W_flow_set, &off, sizeof off,
                           0);
-    CURSDIALOG_widget *cancel = CURSDIALOG_add_button(
-        dlg, 19, 3, 0, 0, 0, "Cancel", CURSDIALOG_DEFAULT_button_close, nullptr, 0, 0);
-    CURSDIALOG_force_widget_focus(dlg, cancel);
+    DIALOG_add_cancel(dlg, 19, 3, 0, 0, "Cancel");
 }
 
 /* ---- The display menu ---- */
@@ -302,8 +300,7 @@ void ORBA3W_open_menu(void *private_data, DWORD uid)
     int row = 2;
     for (size_t i = 0; i <= n; i++) {
         const Entry &e = i < n ? first[i] : flow_entry;
-        CURSDIALOG_add_button(dlg, 1, row++, 0, 2, e.hotkey, e.label,
-                              DIALOG_button_checkpass_close, &e.cmd, sizeof e.cmd, 0);
+        DIALOG_add_command_button(dlg, row++, e.hotkey, e.label, e.cmd);
     }
     int next = ORBA3W_next_mode(p->display_mode);
     CURSDIALOG_add_button(dlg, 1, row, 0, 2, 'D', ORBA3W_view_of(next).next_label,

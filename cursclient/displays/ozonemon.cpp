@@ -46,12 +46,9 @@ void OZONEMON_open_menu(void *private_data, DWORD uid)
     CURSDIALOG_dialog *dlg = INSTDISP_open_menu(&p->head, uid);
     if (!dlg)
         return;
-    DIALOG_display_command zero = OZONEMON_button_zero_passwd;
-    DIALOG_display_command calibrate = OZONEMON_button_calibrate_passwd;
-    CURSDIALOG_add_button(dlg, 1, 2, 0, 2, '2', "2 Start zero now",
-                          DIALOG_button_checkpass_close, &zero, sizeof zero, 0);
-    CURSDIALOG_add_button(dlg, 1, 3, 0, 2, '3', "3 Start calibration now",
-                          DIALOG_button_checkpass_close, &calibrate, sizeof calibrate, 0);
+    DIALOG_add_command_button(dlg, 2, '2', "2 Start zero now", OZONEMON_button_zero_passwd);
+    DIALOG_add_command_button(dlg, 3, '3', "3 Start calibration now",
+                              OZONEMON_button_calibrate_passwd);
 }
 
 void init_reading(NET_OZONEMON_Reading &r)

@@ -138,11 +138,7 @@ void VERTICALPROFILE_button_setwaypoint_passwd(void *private_data, DWORD uid)
         CURSDIALOG_add_button(dlg, 1, row++, 0, 2, 0, name.c_str(),
                               VERTICALPROFILE_button_swp_selected_close, name.c_str(),
                               name.size() + 1, 0);
-    CURSDIALOG_widget *cancel = CURSDIALOG_add_button(dlg, 1, row, 0, 2, 0, "Cancel",
-                                                      CURSDIALOG_DEFAULT_button_close, nullptr,
-                                                      0, 0);
-    if (cancel)
-        CURSDIALOG_force_widget_focus(dlg, cancel);
+    DIALOG_add_cancel(dlg, 1, row, 0, 2, "Cancel");
 }
 
 void VERTICALPROFILE_open_menu(void *private_data, DWORD uid)
@@ -162,8 +158,7 @@ void VERTICALPROFILE_open_menu(void *private_data, DWORD uid)
     };
     int row = 2;
     for (const auto &e : entries)
-        CURSDIALOG_add_button(dlg, 1, row++, 0, 2, e.key, e.label, DIALOG_button_checkpass_close,
-                              &e.cmd, sizeof e.cmd, 0);
+        DIALOG_add_command_button(dlg, row++, e.key, e.label, e.cmd);
 }
 
 BOOL VERTICALPROFILE_keypress(void *private_data, DISPLAY_common_params *cps,
