@@ -105,3 +105,16 @@ void DIALOG_add_command_button(CURSDIALOG_dialog *dlg, int row, int key, const c
     CURSDIALOG_add_button(dlg, 1, row, 0, 2, key, label, DIALOG_button_checkpass_close, &cmd,
                           sizeof cmd, 0);
 }
+
+BOOL DIALOG_window_keypress(WINS_window *win, int key, void *private_data, DWORD uid,
+                            DIALOG_open_menu_fn open_menu)
+{
+    if (!win || !win->focused)
+        return FALSE;
+    if (WINS_default_keyhandler(win, key))
+        return TRUE;
+    if (key != 'M' && key != 'm')
+        return FALSE;
+    open_menu(private_data, uid);
+    return TRUE;
+}

@@ -44,6 +44,12 @@ void DIALOG_add_apply_cancel(CURSDIALOG_dialog *dlg, int row, int x_apply, int x
 /* The same foot with another label than "Apply" (such as "Begin"). */
 void DIALOG_add_action_cancel(CURSDIALOG_dialog *dlg, int row, int x_action, int x_cancel,
                               int width, const char *label, CURSDIALOG_button_callback action_cb);
+/* A display's menu, opened for the record `private_data` of the display `uid`. */
+typedef void (*DIALOG_open_menu_fn)(void *private_data, DWORD uid);
+/* The keys of a display window: only while `win` has the focus, its default keys, and 'M'
+ * opens the display's menu. TRUE when the key was taken. */
+BOOL DIALOG_window_keypress(WINS_window *win, int key, void *private_data, DWORD uid,
+                            DIALOG_open_menu_fn open_menu);
 /* Root-menu shortcut value of station windows that have no shortcut letter. */
 #define DIALOG_NO_SHORTCUT ((char)1)
 

@@ -221,8 +221,9 @@ void AVGSTATUS_button_contaminate_passwd(void *private_data, DWORD uid)
     DIALOG_add_cancel(dlg, 1, 3, 0, 3, "Cancel");
 }
 
-void AVGSTATUS_open_menu(AVGSTATUS_prv_data *p, DWORD uid)
+void AVGSTATUS_open_menu(void *private_data, DWORD uid)
 {
+    auto *p = static_cast<AVGSTATUS_prv_data *>(private_data);
     CURSDIALOG_dialog *dlg = DIALOG_open_window_menu(p->win, "Bypass Status", uid);
     if (!dlg)
         return;
@@ -234,15 +235,8 @@ void AVGSTATUS_open_menu(AVGSTATUS_prv_data *p, DWORD uid)
 BOOL AVGSTATUS_keypress(void *private_data, DISPLAY_common_params *cps, DISPLAY_keypress *kp,
                         void *)
 {
-    AVGSTATUS_prv_data *p = static_cast<AVGSTATUS_prv_data *>(private_data);
-    if (!p->win->focused)
-        return FALSE;
-    if (WINS_default_keyhandler(p->win, kp->key))
-        return TRUE;
-    if (kp->key != 'm' && kp->key != 'M')
-        return FALSE;
-    AVGSTATUS_open_menu(p, cps->uid);
-    return TRUE;
+    auto *p = static_cast<AVGSTATUS_prv_data *>(private_data);
+    return DIALOG_window_keypress(p->win, kp->key, p, cps->uid, AVGSTATUS_open_menu);
 }
 
 } // namespace

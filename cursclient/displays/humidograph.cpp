@@ -337,8 +337,9 @@ void HUMIDOGRAPH_button_setpoint_passwd(void *private_data, DWORD uid)
     DIALOG_add_apply_cancel(dlg, 5, 1, 26, 25, HUMIDOGRAPH_setpoint_button_apply);
 }
 
-void HUMIDOGRAPH_open_menu(HUMIDOGRAPH_prv_data *p, DWORD uid)
+void HUMIDOGRAPH_open_menu(void *private_data, DWORD uid)
 {
+    auto *p = static_cast<HUMIDOGRAPH_prv_data *>(private_data);
     CURSDIALOG_dialog *dlg = DIALOG_open_window_menu(p->win, "Humidograph", uid);
     if (!dlg)
         return;
@@ -352,15 +353,8 @@ void HUMIDOGRAPH_open_menu(HUMIDOGRAPH_prv_data *p, DWORD uid)
 BOOL HUMIDOGRAPH_keypress(void *private_data, DISPLAY_common_params *cps, DISPLAY_keypress *kp,
                           void *)
 {
-    HUMIDOGRAPH_prv_data *p = static_cast<HUMIDOGRAPH_prv_data *>(private_data);
-    if (!p->win->focused)
-        return FALSE;
-    if (WINS_default_keyhandler(p->win, kp->key))
-        return TRUE;
-    if (kp->key != 'm' && kp->key != 'M')
-        return FALSE;
-    HUMIDOGRAPH_open_menu(p, cps->uid);
-    return TRUE;
+    auto *p = static_cast<HUMIDOGRAPH_prv_data *>(private_data);
+    return DIALOG_window_keypress(p->win, kp->key, p, cps->uid, HUMIDOGRAPH_open_menu);
 }
 
 } // namespace

@@ -143,14 +143,7 @@ BOOL INSTDISP_focused(const INSTDISP_head *h)
 BOOL INSTDISP_keypress(INSTDISP_head *h, void *private_data, int key, DWORD uid,
                        INSTDISP_open_menu_fn open_menu)
 {
-    if (!INSTDISP_focused(h))
-        return FALSE;
-    if (WINS_default_keyhandler(h->win, key))
-        return TRUE;
-    if (key != 'M' && key != 'm')
-        return FALSE;
-    open_menu(private_data, uid);
-    return TRUE;
+    return DIALOG_window_keypress(h->win, key, private_data, uid, open_menu);
 }
 
 CURSDIALOG_dialog *INSTDISP_open_menu(INSTDISP_head *h, DWORD uid)

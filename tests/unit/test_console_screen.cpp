@@ -5,6 +5,7 @@
 #include "test_console_globals.h"
 
 #include "cursdialog.h"
+#include "dialog.h"
 #include "display.h"
 #include "dispgen.h"
 #include "instdisp.h"
@@ -398,6 +399,56 @@ TEST_F(Screen, NarrowScreenHasNoClock)
     werase(stdscr);
     STATUS_update();
     EXPECT_EQ(row_text(23, 0, 33), std::string(33, ' '));
+}
+
+// ---- Display keys and dialog feet -----------------------------------------------------------
+
+std::vector<DWORD> g_menus_opened; // uids the window keys opened a menu for
+void record_menu(void *, DWORD uid) { g_menus_opened.push_back(uid); }
+int g_applied = 0;
+void count_apply(CURSDIALOG_dialog *, void *, CURSDIALOG_widget *, void *,
+                 CURSDIALOG_button_action *act)
+{
+    ++g_applied;
+    act->close_dialog = TRUE;
+}
+
+TEST_F(Screen, DisplayWindowKeysOpenTheMenuOnlyWhileFocused)
+{
+    g_menus_opened.clear();
+    WINS_window *w = WINS_create(nullptr, 10, 5);
+    int data = 0;
+    EXPECT_FALSE(DIALOG_window_keypress(nullptr, 'm', &data, 7, record_menu));
+    EXPECT_FALSE(DIALOG_window_keypress(w, 'm', &data, 7, record_menu)) << "not focused";
+    WINS_focus_window(w);
+    EXPECT_FALSE(DIALOG_window_keypress(w, 'q', &data, 7, record_menu));
+    EXPECT_TRUE(DIALOG_window_keypress(w, KEY_UP, &data, 7, record_menu)) << "a window key";
+    EXPECT_TRUE(DIALOG_window_keypress(w, 'm', &data, 7, record_menu));
+    EXPECT_TRUE(DIALOG_window_keypress(w, 'M', &data, 9, record_menu));
+    EXPECT_EQ(g_menus_opened, (std::vector<DWORD>{7, 9}));
+}
+
+TEST_F(Screen, EnterInAValueDialogFootCancelsAndTheActionRunsOnlyWhenChosen)
+{
+    g_applied = 0;
+    CURSDIALOG_dialog *dlg = CURSDIALOG_create(WINS_ATTR_TEXT, WINS_ATTR_FOCUS, "Value", 0,
+                                               nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(dlg, nullptr);
+    DIALOG_add_apply_cancel(dlg, 1, 1, 19, 18, count_apply);
+    CURSDIALOG_update();
+    EXPECT_TRUE(CURSDIALOG_keypress('\n'));
+    EXPECT_FALSE(CURSDIALOG_active()) << "ENTER on the focused Cancel closes";
+    EXPECT_EQ(g_applied, 0);
+
+    dlg = CURSDIALOG_create(WINS_ATTR_TEXT, WINS_ATTR_FOCUS, "Value", 0, nullptr, 0, nullptr,
+                            nullptr);
+    ASSERT_NE(dlg, nullptr);
+    DIALOG_add_action_cancel(dlg, 1, 1, 19, 18, "Begin", count_apply);
+    CURSDIALOG_update();
+    EXPECT_TRUE(CURSDIALOG_keypress(KEY_LEFT));
+    EXPECT_TRUE(CURSDIALOG_keypress('\n'));
+    EXPECT_FALSE(CURSDIALOG_active());
+    EXPECT_EQ(g_applied, 1);
 }
 
 // ---- Instrument displays and the framework ---------------------------------------------------
