@@ -57,7 +57,7 @@ void MAAP_update(void *private_data, DISPLAY_common_params *, void *)
     INSTDISP_draw_frame(&p->head);
     if (!p->head.win)
         return;
-    outsidedisp::draw_rows(&p->head, MAAP_rows(p->report));
+    outsidedisp::put_rows(&p->head, 1, MAAP_rows(p->report));
     if (!p->status.have_comms) {
         INSTDISP_draw_nocomms(&p->head, STATE_ROW);
         return;

@@ -106,7 +106,7 @@ template <class F> void update(void *private_data, DISPLAY_common_params *, void
     INSTDISP_draw_frame(&p->head);
     if (!p->head.win)
         return;
-    outsidedisp::draw_rows(&p->head, F::rows(p->instant));
+    outsidedisp::put_rows(&p->head, 1, F::rows(p->instant));
     if (!p->status.have_comms)
         INSTDISP_draw_nocomms(&p->head, STATE_ROW);
     else if (p->filter_status.changing_filter)
