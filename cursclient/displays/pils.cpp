@@ -41,11 +41,6 @@ BOOL PILS_init(void *private_data, DISPLAY_common_params *, DISPLAY_match_params
     return INSTDISP_init(&p->head, mps, 50, 10);
 }
 
-void PILS_cleanup(void *private_data)
-{
-    INSTDISP_cleanup(&static_cast<PILS_prv_data *>(private_data)->head);
-}
-
 void PILS_update(void *private_data, DISPLAY_common_params *, void *)
 {
     PILS_prv_data *p = static_cast<PILS_prv_data *>(private_data);
@@ -181,6 +176,6 @@ BOOL PILS_keypress(void *private_data, DISPLAY_common_params *cps, DISPLAY_keypr
 } // namespace
 
 const DISPLAY_DECL DDCL_pils = {
-    sizeof(PILS_prv_data), PILS_init, PILS_cleanup, PILS_update, PILS_msg_proc, PILS_keypress,
-    nullptr,
+    sizeof(PILS_prv_data), PILS_init, INSTDISP_head_cleanup, PILS_update, PILS_msg_proc,
+    PILS_keypress, nullptr,
 };

@@ -19,7 +19,7 @@
 namespace psapdisp {
 
 template <class F> struct Record {
-    INSTDISP_head head;
+    INSTDISP_head head; /* first: the menu and cleanup find the head at the record's address */
     typename F::Instant instant;
     typename F::FilterStatus filter_status;
     typename F::Status status;
@@ -95,11 +95,6 @@ BOOL init(void *private_data, DISPLAY_common_params *, DISPLAY_match_params *mps
     return INSTDISP_init(&p->head, mps, F::COLS, F::ROWS);
 }
 
-template <class F> void cleanup(void *private_data)
-{
-    INSTDISP_cleanup(&static_cast<Record<F> *>(private_data)->head);
-}
-
 template <class F> void update(void *private_data, DISPLAY_common_params *, void *)
 {
     auto *p = static_cast<Record<F> *>(private_data);
@@ -137,7 +132,8 @@ BOOL keypress(void *private_data, DISPLAY_common_params *cps, DISPLAY_keypress *
 
 template <class F> constexpr DISPLAY_DECL decl()
 {
-    return {sizeof(Record<F>), init<F>, cleanup<F>, update<F>, msg_proc<F>, keypress<F>, nullptr};
+    return {sizeof(Record<F>), init<F>, INSTDISP_head_cleanup, update<F>, msg_proc<F>,
+            keypress<F>, nullptr};
 }
 
 } // namespace psapdisp

@@ -28,11 +28,6 @@ BOOL PWD22_init(void *private_data, DISPLAY_common_params *, DISPLAY_match_param
     return INSTDISP_init(&p->head, mps, 45, 12);
 }
 
-void PWD22_cleanup(void *private_data)
-{
-    INSTDISP_cleanup(&static_cast<PWD22_prv_data *>(private_data)->head);
-}
-
 void PWD22_update(void *private_data, DISPLAY_common_params *, void *)
 {
     PWD22_prv_data *p = static_cast<PWD22_prv_data *>(private_data);
@@ -71,6 +66,6 @@ BOOL PWD22_keypress(void *private_data, DISPLAY_common_params *cps, DISPLAY_keyp
 } // namespace
 
 const DISPLAY_DECL DDCL_pwd22 = {
-    sizeof(PWD22_prv_data), PWD22_init, PWD22_cleanup, PWD22_update, PWD22_msg_proc,
+    sizeof(PWD22_prv_data), PWD22_init, INSTDISP_head_cleanup, PWD22_update, PWD22_msg_proc,
     PWD22_keypress, nullptr,
 };

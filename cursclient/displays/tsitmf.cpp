@@ -30,11 +30,6 @@ BOOL TSITMF_init(void *private_data, DISPLAY_common_params *, DISPLAY_match_para
     return INSTDISP_init(&p->head, mps, 29, 7);
 }
 
-void TSITMF_cleanup(void *private_data)
-{
-    INSTDISP_cleanup(&static_cast<TSITMF_prv_data *>(private_data)->head);
-}
-
 void TSITMF_update(void *private_data, DISPLAY_common_params *, void *)
 {
     TSITMF_prv_data *p = static_cast<TSITMF_prv_data *>(private_data);
@@ -101,6 +96,6 @@ BOOL TSITMF_keypress(void *private_data, DISPLAY_common_params *cps, DISPLAY_key
 } // namespace
 
 const DISPLAY_DECL DDCL_tsitmf = {
-    sizeof(TSITMF_prv_data), TSITMF_init, TSITMF_cleanup, TSITMF_update, TSITMF_msg_proc,
+    sizeof(TSITMF_prv_data), TSITMF_init, INSTDISP_head_cleanup, TSITMF_update, TSITMF_msg_proc,
     TSITMF_keypress, nullptr,
 };

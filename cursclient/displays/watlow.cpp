@@ -26,11 +26,6 @@ BOOL WATLOW_init(void *private_data, DISPLAY_common_params *, DISPLAY_match_para
     return INSTDISP_init(&p->head, mps, 33, 6);
 }
 
-void WATLOW_cleanup(void *private_data)
-{
-    INSTDISP_cleanup(&static_cast<WATLOW_prv_data *>(private_data)->head);
-}
-
 void WATLOW_update(void *private_data, DISPLAY_common_params *, void *)
 {
     WATLOW_prv_data *p = static_cast<WATLOW_prv_data *>(private_data);
@@ -69,6 +64,6 @@ BOOL WATLOW_keypress(void *private_data, DISPLAY_common_params *cps, DISPLAY_key
 } // namespace
 
 const DISPLAY_DECL DDCL_watlow = {
-    sizeof(WATLOW_prv_data), WATLOW_init, WATLOW_cleanup, WATLOW_update, WATLOW_msg_proc,
+    sizeof(WATLOW_prv_data), WATLOW_init, INSTDISP_head_cleanup, WATLOW_update, WATLOW_msg_proc,
     WATLOW_keypress, nullptr,
 };

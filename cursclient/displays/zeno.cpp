@@ -26,11 +26,6 @@ BOOL ZENO_init(void *private_data, DISPLAY_common_params *, DISPLAY_match_params
     return INSTDISP_init(&p->head, mps, 70, 17);
 }
 
-void ZENO_cleanup(void *private_data)
-{
-    INSTDISP_cleanup(&static_cast<ZENO_prv_data *>(private_data)->head);
-}
-
 void ZENO_update(void *private_data, DISPLAY_common_params *, void *)
 {
     ZENO_prv_data *p = static_cast<ZENO_prv_data *>(private_data);
@@ -67,6 +62,6 @@ BOOL ZENO_keypress(void *private_data, DISPLAY_common_params *cps, DISPLAY_keypr
 } // namespace
 
 const DISPLAY_DECL DDCL_zeno = {
-    sizeof(ZENO_prv_data), ZENO_init, ZENO_cleanup, ZENO_update, ZENO_msg_proc,
+    sizeof(ZENO_prv_data), ZENO_init, INSTDISP_head_cleanup, ZENO_update, ZENO_msg_proc,
     ZENO_keypress, nullptr,
 };
