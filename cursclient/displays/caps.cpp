@@ -62,11 +62,6 @@ BOOL CAPS_init(void *private_data, DISPLAY_common_params *, DISPLAY_match_params
     return INSTDISP_init(&p->head, mps, COLS, ROWS);
 }
 
-void CAPS_cleanup(void *private_data)
-{
-    INSTDISP_cleanup(&static_cast<CAPS_prv_data *>(private_data)->head);
-}
-
 void CAPS_update(void *private_data, DISPLAY_common_params *, void *)
 {
     CAPS_prv_data *p = static_cast<CAPS_prv_data *>(private_data);
@@ -109,6 +104,6 @@ BOOL CAPS_keypress(void *private_data, DISPLAY_common_params *cps, DISPLAY_keypr
 } // namespace
 
 const DISPLAY_DECL DDCL_caps = {
-    sizeof(CAPS_prv_data), CAPS_init,     CAPS_cleanup, CAPS_update,
-    CAPS_msg_proc,         CAPS_keypress, nullptr,
+    sizeof(CAPS_prv_data), CAPS_init, INSTDISP_head_cleanup, CAPS_update, CAPS_msg_proc,
+    CAPS_keypress, nullptr,
 };

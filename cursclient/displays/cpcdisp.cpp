@@ -106,11 +106,6 @@ BOOL init(void *private_data, DISPLAY_common_params *, DISPLAY_match_params *mps
     return INSTDISP_init(&p->head, mps, F::model().cols, F::model().rows);
 }
 
-template <class F> void cleanup(void *private_data)
-{
-    INSTDISP_cleanup(&static_cast<Record<F> *>(private_data)->head);
-}
-
 void draw_piece(INSTDISP_head *h, const CPCDISP_piece &piece)
 {
     WINDOW *w = h->win->win;
@@ -188,7 +183,8 @@ BOOL keypress(void *private_data, DISPLAY_common_params *cps, DISPLAY_keypress *
 
 template <class F> constexpr DISPLAY_DECL decl()
 {
-    return {sizeof(Record<F>), init<F>, cleanup<F>, update<F>, msg_proc<F>, keypress<F>, nullptr};
+    return {sizeof(Record<F>), init<F>, INSTDISP_head_cleanup, update<F>, msg_proc<F>,
+            keypress<F>, nullptr};
 }
 
 /* A family from its structures' and messages' common prefixes. */

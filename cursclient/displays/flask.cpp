@@ -6,7 +6,7 @@
 #include "cursclient.h"
 #include "dialog.h"
 #include "flask_logic.h"
-#include "outside_draw.h"
+#include "outsidedisp.h"
 #include "util.h"
 
 #include <cstdio>
@@ -121,11 +121,11 @@ void FLASK_update(void *private_data, DISPLAY_common_params *, void *)
     INSTDISP_head *h = &p->head;
     if (!INSTDISP_begin_update(h))
         return;
-    OUTSIDE_put_rows(h, 1, FLASK_rows(p->info));
+    outsidedisp::put_rows(h, 1, FLASK_rows(p->info));
     if (!p->status.have_comms)
         INSTDISP_draw_nocomms(h, STATE_ROW);
     else
-        OUTSIDE_put_row(h, STATE_ROW, FLASK_state_line(p->info));
+        outsidedisp::put_row(h, STATE_ROW, FLASK_state_line(p->info));
 }
 
 void FLASK_msg_proc(void *private_data, DISPLAY_common_params *, DISPLAY_msg_params *mp, void *)

@@ -3,7 +3,7 @@
  * display sends nothing. */
 #include "dispgen.h"
 #include "gps_logic.h"
-#include "outside_draw.h"
+#include "outsidedisp.h"
 
 #include "cursclient.h"
 #include "dialog.h"
@@ -50,7 +50,7 @@ void GPS_update(void *private_data, DISPLAY_common_params *, void *)
     INSTDISP_head *h = &p->head;
     if (!INSTDISP_begin_update(h))
         return;
-    OUTSIDE_put_rows(h, 1, GPS_rows(p->instant, p->wp_defs, p->wp_status, p->i_activewaypoint));
+    outsidedisp::put_rows(h, 1, GPS_rows(p->instant, p->wp_defs, p->wp_status, p->i_activewaypoint));
     if (!p->status.have_comms) {
         INSTDISP_draw_nocomms(h, STATE_ROW);
     } else if (!p->status.valid_fix) {

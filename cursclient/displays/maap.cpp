@@ -44,18 +44,13 @@ BOOL MAAP_init(void *private_data, DISPLAY_common_params *, DISPLAY_match_params
     return INSTDISP_init(&p->head, mps, 34, 18);
 }
 
-void MAAP_cleanup(void *private_data)
-{
-    INSTDISP_cleanup(&static_cast<MAAP_prv_data *>(private_data)->head);
-}
-
 void MAAP_update(void *private_data, DISPLAY_common_params *, void *)
 {
     MAAP_prv_data *p = static_cast<MAAP_prv_data *>(private_data);
     INSTDISP_draw_frame(&p->head);
     if (!p->head.win)
         return;
-    outsidedisp::draw_rows(&p->head, MAAP_rows(p->report));
+    outsidedisp::put_rows(&p->head, 1, MAAP_rows(p->report));
     if (!p->status.have_comms) {
         INSTDISP_draw_nocomms(&p->head, STATE_ROW);
         return;
@@ -84,6 +79,6 @@ BOOL MAAP_keypress(void *private_data, DISPLAY_common_params *cps, DISPLAY_keypr
 } // namespace
 
 const DISPLAY_DECL DDCL_maap = {
-    sizeof(MAAP_prv_data), MAAP_init, MAAP_cleanup, MAAP_update, MAAP_msg_proc, MAAP_keypress,
-    nullptr,
+    sizeof(MAAP_prv_data), MAAP_init, INSTDISP_head_cleanup, MAAP_update, MAAP_msg_proc,
+    MAAP_keypress, nullptr,
 };

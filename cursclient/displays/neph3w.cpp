@@ -74,7 +74,7 @@ void NEPH3W_update(NEPH3W_head *h, const std::vector<std::string> &rows, int sta
 {
     INSTDISP_head *inst = &h->sc.inst;
     if (INSTDISP_begin_update(inst)) {
-        outsidedisp::draw_rows(inst, rows);
+        outsidedisp::put_rows(inst, 1, rows);
         outsidedisp::draw_rule(inst, 8, "");
         if (!have_comms) {
             INSTDISP_draw_nocomms(inst, status_row);

@@ -1,6 +1,7 @@
 /* Pieces shared by the displays of instruments whose clients run outside this system: their
- * messages are copied whole when they have exactly the structure's size, and their rows are
- * drawn from column 1 below the title. */
+ * messages are copied whole only when they have exactly the structure's size, and their rows
+ * are drawn from column 1, cut to the window's inside, so a long text from the client never
+ * crosses the border. */
 #ifndef KIV2_CURSCLIENT_OUTSIDEDISP_H
 #define KIV2_CURSCLIENT_OUTSIDEDISP_H
 
@@ -20,11 +21,18 @@ template <class T> void take(T &into, const KIVMSG_proc_msg *pm)
         memcpy(&into, pm->pds, sizeof into);
 }
 
-/* rows[i] on row i + 1 from column 1; the window clips what is wider than it. */
-inline void draw_rows(INSTDISP_head *h, const std::vector<std::string> &rows)
+/* `text` on `row` from column 1, cut to the window's inside. */
+inline void put_row(INSTDISP_head *h, int row, const std::string &text)
+{
+    if (h->win && h->win->cols > 2)
+        WINS_put_text(h->win, row, 1, text.c_str(), size_t(h->win->cols - 2));
+}
+
+/* rows[i] on row first_row + i, each cut to the window's inside. */
+inline void put_rows(INSTDISP_head *h, int first_row, const std::vector<std::string> &rows)
 {
     for (size_t i = 0; i < rows.size(); i++)
-        WINS_put_text(h->win, int(i) + 1, 1, rows[i].c_str(), rows[i].size());
+        put_row(h, first_row + int(i), rows[i]);
 }
 
 /* The doubles of `rec` from byte offset `from` up to `to` to the missing value. */
@@ -56,12 +64,12 @@ inline void draw_rule(INSTDISP_head *h, int row, const char *title)
     wattrset(w, WINS_ATTR_TEXT);
 }
 
-/* A state text on `row` from column 1, in the warning colour (steady) when `warn`. */
+/* A state text on `row` as put_row, in the warning colour (steady) when `warn`. */
 inline void draw_state(INSTDISP_head *h, int row, const std::string &text, bool warn)
 {
     if (warn)
         wattrset(h->win->win, WINS_ATTR_WARN);
-    WINS_put_text(h->win, row, 1, text.c_str(), text.size());
+    put_row(h, row, text);
     wattrset(h->win->win, WINS_ATTR_TEXT);
 }
 
@@ -71,6 +79,12 @@ inline int own_type(const INSTDISP_head *h, const KIVMSG_proc_msg *pm)
     if (!INSTDISP_own_message(h, pm) || !pm->pds || !pm->msg)
         return -1;
     return int(pm->msg->msg);
+}
+
+/* The display's own menu holds only "1 Hide window". */
+inline void open_menu(void *private_data, DWORD uid)
+{
+    INSTDISP_open_menu(static_cast<INSTDISP_head *>(private_data), uid);
 }
 
 } // namespace outsidedisp

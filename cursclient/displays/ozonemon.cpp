@@ -74,11 +74,6 @@ BOOL OZONEMON_init(void *private_data, DISPLAY_common_params *, DISPLAY_match_pa
     return INSTDISP_init(&p->head, mps, COLS, ROWS);
 }
 
-void OZONEMON_cleanup(void *private_data)
-{
-    INSTDISP_cleanup(&static_cast<OZONEMON_prv_data *>(private_data)->head);
-}
-
 void OZONEMON_update(void *private_data, DISPLAY_common_params *, void *)
 {
     OZONEMON_prv_data *p = static_cast<OZONEMON_prv_data *>(private_data);
@@ -124,6 +119,6 @@ BOOL OZONEMON_keypress(void *private_data, DISPLAY_common_params *cps, DISPLAY_k
 } // namespace
 
 const DISPLAY_DECL DDCL_ozonemon = {
-    sizeof(OZONEMON_prv_data), OZONEMON_init,     OZONEMON_cleanup, OZONEMON_update,
-    OZONEMON_msg_proc,         OZONEMON_keypress, nullptr,
+    sizeof(OZONEMON_prv_data), OZONEMON_init, INSTDISP_head_cleanup, OZONEMON_update,
+    OZONEMON_msg_proc, OZONEMON_keypress, nullptr,
 };

@@ -67,11 +67,6 @@ BOOL PAX_init(void *private_data, DISPLAY_common_params *, DISPLAY_match_params 
     return INSTDISP_init(&p->head, mps, COLS, ROWS);
 }
 
-void PAX_cleanup(void *private_data)
-{
-    INSTDISP_cleanup(&static_cast<PAX_prv_data *>(private_data)->head);
-}
-
 void PAX_update(void *private_data, DISPLAY_common_params *, void *)
 {
     PAX_prv_data *p = static_cast<PAX_prv_data *>(private_data);
@@ -119,6 +114,6 @@ BOOL PAX_keypress(void *private_data, DISPLAY_common_params *cps, DISPLAY_keypre
 } // namespace
 
 const DISPLAY_DECL DDCL_pax = {
-    sizeof(PAX_prv_data), PAX_init, PAX_cleanup, PAX_update, PAX_msg_proc, PAX_keypress,
-    nullptr,
+    sizeof(PAX_prv_data), PAX_init, INSTDISP_head_cleanup, PAX_update, PAX_msg_proc,
+    PAX_keypress, nullptr,
 };

@@ -4,7 +4,7 @@
 #include "cursclient.h"
 #include "dialog.h"
 #include "dispgen.h"
-#include "outside_draw.h"
+#include "outsidedisp.h"
 #include "outside_logic.h"
 
 #include <cstdlib>
@@ -41,22 +41,17 @@ BOOL PILS_init(void *private_data, DISPLAY_common_params *, DISPLAY_match_params
     return INSTDISP_init(&p->head, mps, 50, 10);
 }
 
-void PILS_cleanup(void *private_data)
-{
-    INSTDISP_cleanup(&static_cast<PILS_prv_data *>(private_data)->head);
-}
-
 void PILS_update(void *private_data, DISPLAY_common_params *, void *)
 {
     PILS_prv_data *p = static_cast<PILS_prv_data *>(private_data);
     INSTDISP_draw_frame(&p->head);
     if (!p->head.win)
         return;
-    OUTSIDE_put_rows(&p->head, 1, PILS_rows(p->instant));
+    outsidedisp::put_rows(&p->head, 1, PILS_rows(p->instant));
     if (!p->status.have_comms)
         INSTDISP_draw_nocomms(&p->head, 8);
     else
-        OUTSIDE_put_row(&p->head, 8, PILS_mode_line(p->instant));
+        outsidedisp::put_row(&p->head, 8, PILS_mode_line(p->instant));
 }
 
 void PILS_msg_proc(void *private_data, DISPLAY_common_params *, DISPLAY_msg_params *mp, void *)
@@ -66,8 +61,8 @@ void PILS_msg_proc(void *private_data, DISPLAY_common_params *, DISPLAY_msg_para
     if (!INSTDISP_own_message(&p->head, pm) || !pm->pds || !pm->msg)
         return;
     switch (pm->msg->msg) {
-    case MSG_PILS_INSTANT: OUTSIDE_take(p->instant, pm); break;
-    case MSG_PILS_STATUS: OUTSIDE_take(p->status, pm); break;
+    case MSG_PILS_INSTANT: outsidedisp::take(p->instant, pm); break;
+    case MSG_PILS_STATUS: outsidedisp::take(p->status, pm); break;
     default: INSTDISP_log_info(&p->head, pm, &p->is_logging);
     }
 }
@@ -181,6 +176,6 @@ BOOL PILS_keypress(void *private_data, DISPLAY_common_params *cps, DISPLAY_keypr
 } // namespace
 
 const DISPLAY_DECL DDCL_pils = {
-    sizeof(PILS_prv_data), PILS_init, PILS_cleanup, PILS_update, PILS_msg_proc, PILS_keypress,
-    nullptr,
+    sizeof(PILS_prv_data), PILS_init, INSTDISP_head_cleanup, PILS_update, PILS_msg_proc,
+    PILS_keypress, nullptr,
 };

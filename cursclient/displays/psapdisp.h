@@ -19,7 +19,7 @@
 namespace psapdisp {
 
 template <class F> struct Record {
-    INSTDISP_head head;
+    INSTDISP_head head; /* first: the menu and cleanup find the head at the record's address */
     typename F::Instant instant;
     typename F::FilterStatus filter_status;
     typename F::Status status;
@@ -95,18 +95,13 @@ BOOL init(void *private_data, DISPLAY_common_params *, DISPLAY_match_params *mps
     return INSTDISP_init(&p->head, mps, F::COLS, F::ROWS);
 }
 
-template <class F> void cleanup(void *private_data)
-{
-    INSTDISP_cleanup(&static_cast<Record<F> *>(private_data)->head);
-}
-
 template <class F> void update(void *private_data, DISPLAY_common_params *, void *)
 {
     auto *p = static_cast<Record<F> *>(private_data);
     INSTDISP_draw_frame(&p->head);
     if (!p->head.win)
         return;
-    outsidedisp::draw_rows(&p->head, F::rows(p->instant));
+    outsidedisp::put_rows(&p->head, 1, F::rows(p->instant));
     if (!p->status.have_comms)
         INSTDISP_draw_nocomms(&p->head, STATE_ROW);
     else if (p->filter_status.changing_filter)
@@ -137,7 +132,8 @@ BOOL keypress(void *private_data, DISPLAY_common_params *cps, DISPLAY_keypress *
 
 template <class F> constexpr DISPLAY_DECL decl()
 {
-    return {sizeof(Record<F>), init<F>, cleanup<F>, update<F>, msg_proc<F>, keypress<F>, nullptr};
+    return {sizeof(Record<F>), init<F>, INSTDISP_head_cleanup, update<F>, msg_proc<F>,
+            keypress<F>, nullptr};
 }
 
 } // namespace psapdisp

@@ -1,7 +1,7 @@
 /* The present-weather display ("pwd22"): the present-weather codes as text, the NWS code,
  * visibilities, precipitation and the sensor's alarms. It sends nothing. */
 #include "dispgen.h"
-#include "outside_draw.h"
+#include "outsidedisp.h"
 #include "outside_logic.h"
 
 namespace {
@@ -28,18 +28,13 @@ BOOL PWD22_init(void *private_data, DISPLAY_common_params *, DISPLAY_match_param
     return INSTDISP_init(&p->head, mps, 45, 12);
 }
 
-void PWD22_cleanup(void *private_data)
-{
-    INSTDISP_cleanup(&static_cast<PWD22_prv_data *>(private_data)->head);
-}
-
 void PWD22_update(void *private_data, DISPLAY_common_params *, void *)
 {
     PWD22_prv_data *p = static_cast<PWD22_prv_data *>(private_data);
     INSTDISP_draw_frame(&p->head);
     if (!p->head.win)
         return;
-    OUTSIDE_put_rows(&p->head, 1, PWD22_rows(p->report));
+    outsidedisp::put_rows(&p->head, 1, PWD22_rows(p->report));
     if (!p->status.have_comms) {
         INSTDISP_draw_nocomms(&p->head, 10);
         return;
@@ -56,8 +51,8 @@ void PWD22_msg_proc(void *private_data, DISPLAY_common_params *, DISPLAY_msg_par
     if (!INSTDISP_own_message(&p->head, pm) || !pm->pds || !pm->msg)
         return;
     switch (pm->msg->msg) {
-    case MSG_PWD22_REPORT: OUTSIDE_take(p->report, pm); break;
-    case MSG_PWD22_STATUS: OUTSIDE_take(p->status, pm); break;
+    case MSG_PWD22_REPORT: outsidedisp::take(p->report, pm); break;
+    case MSG_PWD22_STATUS: outsidedisp::take(p->status, pm); break;
     default: INSTDISP_log_info(&p->head, pm, &p->is_logging);
     }
 }
@@ -65,12 +60,12 @@ void PWD22_msg_proc(void *private_data, DISPLAY_common_params *, DISPLAY_msg_par
 BOOL PWD22_keypress(void *private_data, DISPLAY_common_params *cps, DISPLAY_keypress *kp, void *)
 {
     PWD22_prv_data *p = static_cast<PWD22_prv_data *>(private_data);
-    return INSTDISP_keypress(&p->head, p, kp->key, cps->uid, OUTSIDE_open_menu);
+    return INSTDISP_keypress(&p->head, p, kp->key, cps->uid, outsidedisp::open_menu);
 }
 
 } // namespace
 
 const DISPLAY_DECL DDCL_pwd22 = {
-    sizeof(PWD22_prv_data), PWD22_init, PWD22_cleanup, PWD22_update, PWD22_msg_proc,
+    sizeof(PWD22_prv_data), PWD22_init, INSTDISP_head_cleanup, PWD22_update, PWD22_msg_proc,
     PWD22_keypress, nullptr,
 };

@@ -1,7 +1,7 @@
 /* The raw serial recorder display ("rawdatarec"): a scrolling terminal of the lines the
  * recorder received, each stamped with its time. It has no comms state and sends nothing. */
 #include "dispgen.h"
-#include "outside_draw.h"
+#include "outsidedisp.h"
 #include "rawdatarec_logic.h"
 
 namespace {
@@ -34,7 +34,7 @@ void RAWDATAREC_update(void *private_data, DISPLAY_common_params *, void *)
     if (!INSTDISP_begin_update(&p->head))
         return;
     for (int r = 0; r < RAWDATAREC_ROWS; r++)
-        OUTSIDE_put_row(&p->head, r + 1, RAWDATAREC_row(p->screen, r));
+        outsidedisp::put_row(&p->head, r + 1, RAWDATAREC_row(p->screen, r));
 }
 
 void RAWDATAREC_msg_proc(void *private_data, DISPLAY_common_params *, DISPLAY_msg_params *mp,

@@ -4,7 +4,6 @@
  * arrives; a redraw only paints them. It sends nothing. */
 #include "dispgen.h"
 
-#include "outside_draw.h"
 #include "outsidedisp.h"
 #include "sems_logic.h"
 #include "sizedist.h"
@@ -49,7 +48,7 @@ void SEMS_update(void *private_data, DISPLAY_common_params *, void *)
                             SEMS_table_of(p->data, p->view.mode.tabular_up).v, SEMS_N_BINS,
                             p->view.tabular_page);
         break;
-    case SEMS_DM_STATUS: OUTSIDE_put_rows(&p->head, 1, SEMS_status_rows(p->data)); break;
+    case SEMS_DM_STATUS: outsidedisp::put_rows(&p->head, 1, SEMS_status_rows(p->data)); break;
     }
     if (!p->data.stat.have_comms)
         INSTDISP_draw_nocomms(&p->head, NOCOMMS_ROW);

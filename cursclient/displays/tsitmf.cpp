@@ -2,7 +2,7 @@
  * and running average, or, in its other view, the first three named channels the meter's
  * client publishes. 'V' switches the view. It sends nothing. */
 #include "dispgen.h"
-#include "outside_draw.h"
+#include "outsidedisp.h"
 #include "outside_logic.h"
 
 namespace {
@@ -30,18 +30,13 @@ BOOL TSITMF_init(void *private_data, DISPLAY_common_params *, DISPLAY_match_para
     return INSTDISP_init(&p->head, mps, 29, 7);
 }
 
-void TSITMF_cleanup(void *private_data)
-{
-    INSTDISP_cleanup(&static_cast<TSITMF_prv_data *>(private_data)->head);
-}
-
 void TSITMF_update(void *private_data, DISPLAY_common_params *, void *)
 {
     TSITMF_prv_data *p = static_cast<TSITMF_prv_data *>(private_data);
     INSTDISP_draw_frame(&p->head);
     if (!p->head.win)
         return;
-    OUTSIDE_put_rows(&p->head, 1,
+    outsidedisp::put_rows(&p->head, 1,
                      TSITMF_rows(p->instant, p->io_vars, p->n_io_vars, p->display_ch));
     if (!p->status.have_comms)
         INSTDISP_draw_nocomms(&p->head, 5);
@@ -55,9 +50,9 @@ void TSITMF_msg_proc(void *private_data, DISPLAY_common_params *, DISPLAY_msg_pa
         return;
     const NET_IO_MultiReal *io = static_cast<const NET_IO_MultiReal *>(pm->pds);
     switch (pm->msg->msg) {
-    case MSG_TSITMF_AVERAGE: OUTSIDE_take(p->avg, pm); break;
-    case MSG_TSITMF_INSTANT: OUTSIDE_take(p->instant, pm); break;
-    case MSG_TSITMF_STATUS: OUTSIDE_take(p->status, pm); break;
+    case MSG_TSITMF_AVERAGE: outsidedisp::take(p->avg, pm); break;
+    case MSG_TSITMF_INSTANT: outsidedisp::take(p->instant, pm); break;
+    case MSG_TSITMF_STATUS: outsidedisp::take(p->status, pm); break;
     case MSG_IO_INSTANT: TSITMF_take_channels(p->io_vars, &p->n_io_vars, *io, TSITMF_IO_INSTANT); break;
     case MSG_IO_RUNNINGAVG: TSITMF_take_channels(p->io_vars, &p->n_io_vars, *io, TSITMF_IO_RA); break;
     case MSG_IO_AVG: TSITMF_take_channels(p->io_vars, &p->n_io_vars, *io, TSITMF_IO_AVG); break;
@@ -101,6 +96,6 @@ BOOL TSITMF_keypress(void *private_data, DISPLAY_common_params *cps, DISPLAY_key
 } // namespace
 
 const DISPLAY_DECL DDCL_tsitmf = {
-    sizeof(TSITMF_prv_data), TSITMF_init, TSITMF_cleanup, TSITMF_update, TSITMF_msg_proc,
+    sizeof(TSITMF_prv_data), TSITMF_init, INSTDISP_head_cleanup, TSITMF_update, TSITMF_msg_proc,
     TSITMF_keypress, nullptr,
 };

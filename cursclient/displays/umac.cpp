@@ -6,7 +6,7 @@
 #include "cursclient.h"
 #include "dialog.h"
 #include "dispgen.h"
-#include "outside_draw.h"
+#include "outsidedisp.h"
 #include "rowtext.h"
 #include "umac_logic.h"
 
@@ -82,7 +82,7 @@ void UMAC_update(void *private_data, DISPLAY_common_params *, void *)
         return;
     int height = getmaxy(h->win->win);
     const NET_UMAC_AnalogIn &s = AINVIEW_source(p->view, p->instant, p->avg);
-    OUTSIDE_put_rows(h, 1, UMAC_rows(p->instant, s));
+    outsidedisp::put_rows(h, 1, UMAC_rows(p->instant, s));
     int pages = AINVIEW_draw(h, &p->view, 5, height - 7, {s.ch, s.n_ch, UMAC_MAX_AI});
     UMAC_bottom b = UMAC_bottom_row(p->error.last_error, p->status.have_comms,
                                     AINVIEW_bar_text(p->view.am, pages));

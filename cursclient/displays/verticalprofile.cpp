@@ -3,7 +3,7 @@
  * task. Behind the password it enables or disables the tasks, selects the site among the
  * waypoints a GPS client announced, and resets the tasks to their preflight state. */
 #include "dispgen.h"
-#include "outside_draw.h"
+#include "outsidedisp.h"
 #include "verticalprofile_logic.h"
 
 #include "cursclient.h"
@@ -62,7 +62,7 @@ void VERTICALPROFILE_update(void *private_data, DISPLAY_common_params *cps, void
         return;
     WINS_draw_frame(h->win, TITLE, WINS_frame_attr(h->win));
     wattrset(h->win->win, WINS_ATTR_TEXT);
-    OUTSIDE_put_rows(h, 1, VERTICALPROFILE_rows(p->vpa, cps->curtime));
+    outsidedisp::put_rows(h, 1, VERTICALPROFILE_rows(p->vpa, cps->curtime));
     if (VERTICALPROFILE_gps_invalid(p->vpa))
         INSTDISP_draw_blinking(h, STATE_ROW, "GPS INVALID");
 }

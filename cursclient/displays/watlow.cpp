@@ -1,7 +1,7 @@
 /* The temperature controller display ("watlow"): setpoint, latest value and last average of
  * channels A and B, and the controller's error number. It sends nothing. */
 #include "dispgen.h"
-#include "outside_draw.h"
+#include "outsidedisp.h"
 #include "outside_logic.h"
 
 namespace {
@@ -26,18 +26,13 @@ BOOL WATLOW_init(void *private_data, DISPLAY_common_params *, DISPLAY_match_para
     return INSTDISP_init(&p->head, mps, 33, 6);
 }
 
-void WATLOW_cleanup(void *private_data)
-{
-    INSTDISP_cleanup(&static_cast<WATLOW_prv_data *>(private_data)->head);
-}
-
 void WATLOW_update(void *private_data, DISPLAY_common_params *, void *)
 {
     WATLOW_prv_data *p = static_cast<WATLOW_prv_data *>(private_data);
     INSTDISP_draw_frame(&p->head);
     if (!p->head.win)
         return;
-    OUTSIDE_put_rows(&p->head, 1, WATLOW_rows(p->sps, p->instant, p->avg));
+    outsidedisp::put_rows(&p->head, 1, WATLOW_rows(p->sps, p->instant, p->avg));
     std::string state = WATLOW_state_line(p->status);
     if (!p->status.have_comms)
         INSTDISP_draw_blinking(&p->head, 4, state.c_str());
@@ -52,10 +47,10 @@ void WATLOW_msg_proc(void *private_data, DISPLAY_common_params *, DISPLAY_msg_pa
     if (!INSTDISP_own_message(&p->head, pm) || !pm->pds || !pm->msg)
         return;
     switch (pm->msg->msg) {
-    case MSG_WATLOW_AVERAGE: OUTSIDE_take(p->avg, pm); break;
-    case MSG_WATLOW_INSTANT: OUTSIDE_take(p->instant, pm); break;
-    case MSG_WATLOW_SETPOINTS: OUTSIDE_take(p->sps, pm); break;
-    case MSG_WATLOW_STATUS: OUTSIDE_take(p->status, pm); break;
+    case MSG_WATLOW_AVERAGE: outsidedisp::take(p->avg, pm); break;
+    case MSG_WATLOW_INSTANT: outsidedisp::take(p->instant, pm); break;
+    case MSG_WATLOW_SETPOINTS: outsidedisp::take(p->sps, pm); break;
+    case MSG_WATLOW_STATUS: outsidedisp::take(p->status, pm); break;
     default: INSTDISP_log_info(&p->head, pm, &p->is_logging);
     }
 }
@@ -63,12 +58,12 @@ void WATLOW_msg_proc(void *private_data, DISPLAY_common_params *, DISPLAY_msg_pa
 BOOL WATLOW_keypress(void *private_data, DISPLAY_common_params *cps, DISPLAY_keypress *kp, void *)
 {
     WATLOW_prv_data *p = static_cast<WATLOW_prv_data *>(private_data);
-    return INSTDISP_keypress(&p->head, p, kp->key, cps->uid, OUTSIDE_open_menu);
+    return INSTDISP_keypress(&p->head, p, kp->key, cps->uid, outsidedisp::open_menu);
 }
 
 } // namespace
 
 const DISPLAY_DECL DDCL_watlow = {
-    sizeof(WATLOW_prv_data), WATLOW_init, WATLOW_cleanup, WATLOW_update, WATLOW_msg_proc,
+    sizeof(WATLOW_prv_data), WATLOW_init, INSTDISP_head_cleanup, WATLOW_update, WATLOW_msg_proc,
     WATLOW_keypress, nullptr,
 };

@@ -1,7 +1,7 @@
 /* The weather station display ("zeno"): wind at 2 m, 10 m and 20 m, temperatures, humidity,
  * pressures, precipitation, the logger's own state and its flag word. It sends nothing. */
 #include "dispgen.h"
-#include "outside_draw.h"
+#include "outsidedisp.h"
 #include "outside_logic.h"
 #include "rowtext.h"
 
@@ -26,23 +26,18 @@ BOOL ZENO_init(void *private_data, DISPLAY_common_params *, DISPLAY_match_params
     return INSTDISP_init(&p->head, mps, 70, 17);
 }
 
-void ZENO_cleanup(void *private_data)
-{
-    INSTDISP_cleanup(&static_cast<ZENO_prv_data *>(private_data)->head);
-}
-
 void ZENO_update(void *private_data, DISPLAY_common_params *, void *)
 {
     ZENO_prv_data *p = static_cast<ZENO_prv_data *>(private_data);
     INSTDISP_draw_frame(&p->head);
     if (!p->head.win)
         return;
-    OUTSIDE_put_rows(&p->head, 1, ZENO_rows(p->report));
+    outsidedisp::put_rows(&p->head, 1, ZENO_rows(p->report));
     if (!p->status.have_comms) {
         INSTDISP_draw_nocomms(&p->head, 15);
         return;
     }
-    OUTSIDE_put_row(&p->head, 15, ZENO_flags_line(p->report));
+    outsidedisp::put_row(&p->head, 15, ZENO_flags_line(p->report));
 }
 
 void ZENO_msg_proc(void *private_data, DISPLAY_common_params *, DISPLAY_msg_params *mp, void *)
@@ -52,8 +47,8 @@ void ZENO_msg_proc(void *private_data, DISPLAY_common_params *, DISPLAY_msg_para
     if (!INSTDISP_own_message(&p->head, pm) || !pm->pds || !pm->msg)
         return;
     switch (pm->msg->msg) {
-    case MSG_ZENO_REPORT: OUTSIDE_take(p->report, pm); break;
-    case MSG_ZENO_STATUS: OUTSIDE_take(p->status, pm); break;
+    case MSG_ZENO_REPORT: outsidedisp::take(p->report, pm); break;
+    case MSG_ZENO_STATUS: outsidedisp::take(p->status, pm); break;
     default: INSTDISP_log_info(&p->head, pm, &p->is_logging);
     }
 }
@@ -61,12 +56,12 @@ void ZENO_msg_proc(void *private_data, DISPLAY_common_params *, DISPLAY_msg_para
 BOOL ZENO_keypress(void *private_data, DISPLAY_common_params *cps, DISPLAY_keypress *kp, void *)
 {
     ZENO_prv_data *p = static_cast<ZENO_prv_data *>(private_data);
-    return INSTDISP_keypress(&p->head, p, kp->key, cps->uid, OUTSIDE_open_menu);
+    return INSTDISP_keypress(&p->head, p, kp->key, cps->uid, outsidedisp::open_menu);
 }
 
 } // namespace
 
 const DISPLAY_DECL DDCL_zeno = {
-    sizeof(ZENO_prv_data), ZENO_init, ZENO_cleanup, ZENO_update, ZENO_msg_proc,
+    sizeof(ZENO_prv_data), ZENO_init, INSTDISP_head_cleanup, ZENO_update, ZENO_msg_proc,
     ZENO_keypress, nullptr,
 };
