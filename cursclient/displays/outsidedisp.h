@@ -81,12 +81,6 @@ inline int own_type(const INSTDISP_head *h, const KIVMSG_proc_msg *pm)
     return int(pm->msg->msg);
 }
 
-/* The display's own menu holds only "1 Hide window". */
-inline void open_menu(void *private_data, DWORD uid)
-{
-    INSTDISP_open_menu(static_cast<INSTDISP_head *>(private_data), uid);
-}
-
 } // namespace outsidedisp
 
 #endif

@@ -57,15 +57,9 @@ void PWD22_msg_proc(void *private_data, DISPLAY_common_params *, DISPLAY_msg_par
     }
 }
 
-BOOL PWD22_keypress(void *private_data, DISPLAY_common_params *cps, DISPLAY_keypress *kp, void *)
-{
-    PWD22_prv_data *p = static_cast<PWD22_prv_data *>(private_data);
-    return INSTDISP_keypress(&p->head, p, kp->key, cps->uid, outsidedisp::open_menu);
-}
-
 } // namespace
 
 const DISPLAY_DECL DDCL_pwd22 = {
     sizeof(PWD22_prv_data), PWD22_init, INSTDISP_head_cleanup, PWD22_update, PWD22_msg_proc,
-    PWD22_keypress, nullptr,
+    INSTDISP_head_keypress, nullptr,
 };

@@ -55,15 +55,9 @@ void WATLOW_msg_proc(void *private_data, DISPLAY_common_params *, DISPLAY_msg_pa
     }
 }
 
-BOOL WATLOW_keypress(void *private_data, DISPLAY_common_params *cps, DISPLAY_keypress *kp, void *)
-{
-    WATLOW_prv_data *p = static_cast<WATLOW_prv_data *>(private_data);
-    return INSTDISP_keypress(&p->head, p, kp->key, cps->uid, outsidedisp::open_menu);
-}
-
 } // namespace
 
 const DISPLAY_DECL DDCL_watlow = {
     sizeof(WATLOW_prv_data), WATLOW_init, INSTDISP_head_cleanup, WATLOW_update, WATLOW_msg_proc,
-    WATLOW_keypress, nullptr,
+    INSTDISP_head_keypress, nullptr,
 };

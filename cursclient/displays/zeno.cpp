@@ -53,15 +53,9 @@ void ZENO_msg_proc(void *private_data, DISPLAY_common_params *, DISPLAY_msg_para
     }
 }
 
-BOOL ZENO_keypress(void *private_data, DISPLAY_common_params *cps, DISPLAY_keypress *kp, void *)
-{
-    ZENO_prv_data *p = static_cast<ZENO_prv_data *>(private_data);
-    return INSTDISP_keypress(&p->head, p, kp->key, cps->uid, outsidedisp::open_menu);
-}
-
 } // namespace
 
 const DISPLAY_DECL DDCL_zeno = {
     sizeof(ZENO_prv_data), ZENO_init, INSTDISP_head_cleanup, ZENO_update, ZENO_msg_proc,
-    ZENO_keypress, nullptr,
+    INSTDISP_head_keypress, nullptr,
 };
