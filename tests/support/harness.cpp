@@ -77,6 +77,15 @@ bool wait_until(const std::function<bool()> &condition, double timeout, double i
     }
 }
 
+std::vector<std::string> text_lines(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
 std::string read_file(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -16,6 +16,8 @@ bool wait_until(const std::function<bool()> &condition, double timeout = 20.0,
                 double interval = 0.02);
 
 std::string read_file(const std::string &path);
+// The lines of a text without their line ends; an unterminated last line counts.
+std::vector<std::string> text_lines(const std::string &text);
 void write_file(const std::string &path, const std::string &text);
 bool file_exists(const std::string &path);
 std::vector<std::string> list_dir(const std::string &path);

@@ -113,14 +113,7 @@ protected:
     }
 
     // The screen's rows as text.
-    std::vector<std::string> lines()
-    {
-        std::vector<std::string> out;
-        std::istringstream in(tmux_.screen());
-        for (std::string l; std::getline(in, l);)
-            out.push_back(l);
-        return out;
-    }
+    std::vector<std::string> lines() { return text_lines(tmux_.screen()); }
 
     bool shows(const std::string &text, double timeout = 20.0)
     {

@@ -47,15 +47,6 @@ NET_DISPAGGREGATOR_All summary(const char *station, double cncc)
     return a;
 }
 
-std::vector<std::string> split_rows(const std::string &screen)
-{
-    std::vector<std::string> rows;
-    std::istringstream in(screen);
-    for (std::string line; std::getline(in, line);)
-        rows.push_back(line);
-    return rows;
-}
-
 class ConsoleStation : public Console {
 protected:
     // The console and the test on one clock that reads `start` now and runs `rate` times
@@ -80,7 +71,7 @@ protected:
         EXPECT_TRUE(p.wait_stderr("KIV-CONTROL: start-up complete")) << p.err_text();
         return p;
     }
-    std::vector<std::string> rows() { return split_rows(tmux_.screen()); }
+    std::vector<std::string> rows() { return text_lines(tmux_.screen()); }
     // The screen row that holds `text`, "" when none does.
     std::string row_with(const std::string &text)
     {

@@ -15,18 +15,9 @@ namespace {
 // 2024-12-31 00:00:00 UTC.
 constexpr double MIDNIGHT = 1735603200.0;
 
-std::vector<std::string> split_rows(const std::string &screen)
-{
-    std::vector<std::string> rows;
-    std::istringstream in(screen);
-    for (std::string line; std::getline(in, line);)
-        rows.push_back(line);
-    return rows;
-}
-
 class ConsoleWindows : public Console {
 protected:
-    std::vector<std::string> rows() { return split_rows(tmux_.screen()); }
+    std::vector<std::string> rows() { return text_lines(tmux_.screen()); }
     // The screen row that holds `text`, -1 when none does.
     int row_of(const std::string &text)
     {

@@ -73,22 +73,11 @@ protected:
 
 const std::string FIXED = "set ai0 1.25\nset ai1 -2.5\nset ai2 3\nset ai3 4.125\nset psu 12.5\nset temp 21.75";
 
-std::vector<std::string> lines(const std::string &text)
-{
-    std::vector<std::string> out;
-    for (size_t at = 0; at < text.size();) {
-        size_t nl = text.find('\n', at);
-        out.push_back(text.substr(at, nl - at));
-        at = nl == std::string::npos ? text.size() : nl + 1;
-    }
-    return out;
-}
-
 // Four inputs in use: the instant carries them as polled and the rest as missing; the "var"
 // children publish input 0 and the temperature as channels; the named outputs' states go out.
 TEST_F(Cr1000, PublishesItsInputsAsMessagesAndChannels)
 {
-    logger(lines(FIXED));
+    logger(text_lines(FIXED));
     Process &p = client("CountAIChannels = 4\n[LOG1;var]\nQ_Filter = 0\nT_rack = t\nBad = 40\n"
                         "[LOG1;DIO;Pump]\nchan = 3\n[LOG1;DIO;Far]\nchan = 16\n[LOG1;DIO;Fan]\nchan = 1\n");
     ASSERT_TRUE(more(MSG_CR1000_INSTANT, "LOG1", 2));

@@ -34,15 +34,6 @@ std::string stamp(double t)
     return buf;
 }
 
-std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-        out.push_back(text.substr(start, nl - start));
-    return out;
-}
-
 // An outside photometer client on the bus: a link that registers with the given tag.
 class OutsideClient {
 public:
@@ -86,7 +77,7 @@ protected:
     bool wait_rows(size_t rows, const std::string &path = "")
     {
         const std::string &f = path.empty() ? csv() : path;
-        return wait_until([&] { return file_exists(f) && lines_of(read_file(f)).size() == rows + 1; });
+        return wait_until([&] { return file_exists(f) && text_lines(read_file(f)).size() == rows + 1; });
     }
 };
 
@@ -114,10 +105,10 @@ TEST_F(BufferLogger, KeepsTheLatestOrbaAveragesOldestFirst)
     std::vector<NET_ORBA3W_Avg> avgs = from_client<NET_ORBA3W_Avg>(MSG_ORBA3W_AVERAGE);
     ASSERT_EQ(avgs.size(), 5u);
     ASSERT_TRUE(wait_until([&] {
-        auto l = lines_of(read_file(csv()));
+        auto l = text_lines(read_file(csv()));
         return l.size() == 4 && l[3].rfind(stamp(avgs[4].start_time), 0) == 0;
     })) << read_file(csv());
-    auto l = lines_of(read_file(csv()));
+    auto l = text_lines(read_file(csv()));
     EXPECT_EQ(l[0], HEADER);
     for (size_t i = 0; i < 3; ++i) {
         const NET_ORBA3W_Avg &a = avgs[2 + i];
@@ -147,7 +138,7 @@ TEST_F(BufferLogger, PsapAveragesTakeTheLatestInstant)
     NET_PSAP_Avg early = {T0, 1.23e-5, 1e-7};
     ASSERT_TRUE(psap.send(MSG_PSAP_AVERAGE, early));
     ASSERT_TRUE(wait_rows(1));
-    EXPECT_EQ(lines_of(read_file(csv()))[1], stamp(T0) + ",0000,FFFF,,0012.30,,,,,,,") << "before any instant";
+    EXPECT_EQ(text_lines(read_file(csv()))[1], stamp(T0) + ",0000,FFFF,,0012.30,,,,,,,") << "before any instant";
 
     ASSERT_TRUE(psap.send_empty(MSG_PSAP_INSTANT)); // without data: ignored
     NET_PSAP_Instant in = {};
@@ -158,7 +149,7 @@ TEST_F(BufferLogger, PsapAveragesTakeTheLatestInstant)
     NET_PSAP_Avg avg = {T0 + 60.9, 2e-6, 1e-7};
     ASSERT_TRUE(psap.send(MSG_PSAP_AVERAGE, avg));
     ASSERT_TRUE(wait_rows(2));
-    EXPECT_EQ(lines_of(read_file(csv()))[2],
+    EXPECT_EQ(text_lines(read_file(csv()))[2],
               stamp(T0 + 60) + ",0000,FFFF,,0002.00,,,00.8765432,,1.500,,");
 
     NET_PSAP3_Instant in3 = {};
@@ -167,7 +158,7 @@ TEST_F(BufferLogger, PsapAveragesTakeTheLatestInstant)
     NET_PSAP3_Avg avg3 = {T0 + 120, {1e-6, M, 3e-6}, {0.9, 0.8, M}};
     ASSERT_TRUE(psap.send(MSG_PSAP3_AVERAGE, avg3));
     ASSERT_TRUE(wait_rows(3));
-    EXPECT_EQ(lines_of(read_file(csv()))[3],
+    EXPECT_EQ(text_lines(read_file(csv()))[3],
               stamp(T0 + 120) + ",0000,FFFF,0001.00,,0003.00,00.9000000,00.8000000,,0.750,,");
 }
 
@@ -188,7 +179,7 @@ TEST_F(BufferLogger, DefaultTagAdmitsOnlyPsapSources)
     ASSERT_TRUE(tagged.send(MSG_PSAP_AVERAGE, a));
     ASSERT_TRUE(wait_rows(1));
     ASSERT_TRUE(other.sync());
-    EXPECT_EQ(lines_of(read_file(csv()))[1].substr(0, 19), stamp(T0 + 60));
+    EXPECT_EQ(text_lines(read_file(csv()))[1].substr(0, 19), stamp(T0 + 60));
 }
 
 // A file that cannot be written is reported at each average, the averages kept and written
