@@ -5,7 +5,8 @@
  * start-up and the spin-up after a start). Every change drives the bypass output, tells the
  * filter sampler and every client's averaging control; an active state (bypassed,
  * contaminated) is told again at most once a second, so that a program that starts later
- * learns it. At start the filter sampler hears the decision on each of its locks. */
+ * learns it. At start the filter sampler hears the decision on each of its locks, and an
+ * owner of the bypass output that starts again gets the output again. */
 #include "contamination_prv.h"
 
 #include "bgenerate.h"
@@ -521,6 +522,9 @@ void CONTAMINATION_msg_proc(void *prv, BUILTIN_common_params *cp, BUILTIN_msg_pa
     /* New channel values: the criteria decide at once, in this pass. */
     if (type == MSG_IO_INSTANT)
         BUILTIN_schdule_think(br, 0);
+    /* An owner of the output that starts again gets the state held. */
+    if ((BMSG_outputs_asked(pm) & BMSG_DIGITAL) && pd->started)
+        set_bypass_dig(pd, pd->bypassed);
 }
 
 constexpr BUILTIN_DECL DECL = {

@@ -1,10 +1,15 @@
 // A program that starts again finds the station as it was. A control program killed and
 // started again ends the filter sampler's bypass lock that the killed one held, while a lock
-// that the console holds on the sampler itself stays. Real programs on the real servers; the
-// probes stand in for the console.
+// that the console holds on the sampler itself stays; a datalogger killed and started again
+// gets the control builtins' outputs back with its first start of comms; any owner of
+// outputs that asks for channel states at its start gets the outputs of its kind again.
+// Real programs on the real servers; the probes stand in for the console and an owner of
+// outputs.
 #include "test_dio.h"
 
+#include "net_ds/cutpoints.h"
 #include "net_ds/filter.h"
+#include "net_ds/humidograph.h"
 #include "net_ds/io.h"
 #include "net_ds/log.h"
 
@@ -115,5 +120,110 @@ INSTANTIATE_TEST_SUITE_P(Locks, ControlRestart,
                          ::testing::Values(SamplerLock{"OnlyTheControlLock", false},
                                            SamplerLock{"WithTheConsolesLock", true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// ---- The builtins' outputs ----
+
+// The contamination, cut-point and humidograph entries on the datalogger's outputs 0 to 2:
+// not bypassed (on), coarse (off), range high (on).
+const char BUILTINS[] = "[Control;Contam]\nType = CONTAMINATION\n"
+                        "[Control;Cut]\nType = CUTPOINTS\nCutpoint;0 = COARSE\n"
+                        "[Control;Humid]\nType = HUMIDOGRAPH\nStartupTime = 1:00:00\n"
+                        "Setpoint;Init = 40;60;50;H\n";
+
+// The word that the builtins' statuses say, outputs 0 to 2 as the entries above name them.
+uint32_t word_of_statuses(const NET_LOG_AVG_Bypass &b, const NET_CUTPOINTS_Status &c,
+                          const NET_HUMIDOGRAPH_Status &h)
+{
+    return (b.bypassed ? 0u : 1u) | (c.cp_cur.val != 0 ? 2u : 0u) | (h.sp_cur.range == 1 ? 4u : 0u);
+}
+
+// The datalogger starts at InitDO 02, each output the opposite of the builtins' word 05. Killed
+// and started again at InitDO, it has the builtins' answers to its request long before its
+// first start of comms (2 s after its start), and takes them between two passes: the word
+// goes out by the second pass, after at most three "RST" (the two of the start of comms and
+// the first pass's poll).
+TEST_F(Restarts, DataloggerGetsTheBuiltinsOutputsBack)
+{
+    auto dev = std::make_unique<SimDevice>(st, "cr1000", KIV2_SOURCE_DIR "/sim/profiles/cr1000.sim");
+    st.write_config("[LOG1]\nPort = " + dev->port("9600,8,N,1") + "\nInitDO = 02\n" +
+                    "[LOG1;DIO;AnalyzerBypass]\nchan = 0\n[LOG1;DIO;AnalyzerImpactor]\nchan = 1\n"
+                    "[LOG1;DIO;PumpRange]\nchan = 2\n" + BUILTINS);
+    Process *logger = &program("kiv2.cr1000", "LOG1");
+    ASSERT_TRUE(wait_until([&] { return dev->received().find("SDO,00000002\r") != std::string::npos; }));
+    start_control();
+    ASSERT_TRUE(probe->wait_for([&](auto &) {
+        return dev->received().find("SDO,00000005\r") != std::string::npos;
+    }));
+    auto b = control_data<NET_LOG_AVG_Bypass>(MSG_LOG_AVG_BYPASS);
+    auto c = control_data<NET_CUTPOINTS_Status>(MSG_CUTPOINTS_STATUS);
+    auto h = control_data<NET_HUMIDOGRAPH_Status>(MSG_HUMIDOGRAPH_STATUS);
+    ASSERT_FALSE(b.empty() || c.empty() || h.empty());
+    EXPECT_EQ(word_of_statuses(b.back(), c.back(), h.back()), 5u);
+
+    kill_hard(*logger);
+    dev->must("clear");
+    program("kiv2.cr1000", "LOG1");
+    ASSERT_TRUE(wait_until([&] { return dev->received().find("SDO,00000005\r") != std::string::npos; }));
+    std::string before = dev->received();
+    before.resize(before.find("SDO,00000005\r"));
+    EXPECT_LE(occurrences(before, "RST\r"), 3u) << dev->received();
+}
+
+// Any owner's request at its start: the outputs of its kind that the builtins drove, as their
+// statuses show them, and nothing they never drove. The humidograph's scanning request, sent
+// after it, marks the end of the answer.
+struct Request {
+    const char *name;
+    const char *entries;
+    int type;
+    std::vector<std::pair<std::string, double>> analog;
+    std::vector<std::pair<std::string, uint32_t>> digital;
+};
+
+void PrintTo(const Request &r, std::ostream *os) { *os << r.name; }
+
+class OwnerRequest : public Restarts, public ::testing::WithParamInterface<Request> {};
+
+TEST_P(OwnerRequest, DrivesTheOutputsOfItsKindAgain)
+{
+    const Request &r = GetParam();
+    st.write_config(r.entries);
+    start_control();
+    ASSERT_TRUE(probe->wait_type(MSG_HUMIDOGRAPH_SCANNING, "KIV-CONTROL"));
+    BusProbe owner("AO1");
+    ASSERT_TRUE(owner.connected());
+    size_t from = probe->received().size();
+    ASSERT_TRUE(owner.send(r.type, 1, nullptr));
+    NET_HUMIDOGRAPH_Scanning on = {TRUE};
+    ASSERT_TRUE(owner.send(MSG_HUMIDOGRAPH_SET_SCANNING, 1, nullptr, on));
+    ASSERT_TRUE(probe->wait_for([&](auto &) {
+        return !control_data<NET_HUMIDOGRAPH_Scanning>(MSG_HUMIDOGRAPH_SCANNING, from).empty();
+    }));
+    std::vector<std::pair<std::string, double>> analog;
+    for (const NET_IO_Real &s : control_data<NET_IO_Real>(MSG_IO_SET_REAL, from))
+        analog.emplace_back(s.name, double(s.val));
+    std::vector<std::pair<std::string, uint32_t>> digital;
+    for (const NET_IO_DigitalOut &d : control_data<NET_IO_DigitalOut>(MSG_IO_SET_DIGITAL, from))
+        digital.emplace_back(d.info[0].name, d.val);
+    EXPECT_EQ(analog, r.analog);
+    EXPECT_EQ(digital, r.digital);
+}
+
+const char PARTIAL[] = "[Control;Contam]\nType = CONTAMINATION\n"
+                       "[Control;Cut]\nType = CUTPOINTS\n"
+                       "[Control;Humid]\nType = HUMIDOGRAPH\nStartupTime = 1:00:00\n"
+                       "Setpoint;Init = 40\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, OwnerRequest,
+    ::testing::Values(
+        Request{"AnalogSetpoints", BUILTINS, MSG_IO_RESEND_REAL,
+                {{"HumidographA", 40}, {"HumidographB", 60}, {"HumidographPump", 7.0}}, {}},
+        Request{"DigitalOutputs", BUILTINS, MSG_IO_RESEND_DIGITAL, {},
+                {{"AnalyzerBypass", 0xFFFFFFFFu}, {"AnalyzerImpactor", 0}, {"PumpRange", 0xFFFFFFFFu}}},
+        Request{"OnlyAnalogOutputsDriven", PARTIAL, MSG_IO_RESEND_REAL, {{"HumidographA", 40}}, {}},
+        Request{"OnlyDigitalOutputsDriven", PARTIAL, MSG_IO_RESEND_DIGITAL, {},
+                {{"AnalyzerBypass", 0xFFFFFFFFu}}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
