@@ -5,10 +5,12 @@
  * start-up and the spin-up after a start). Every change drives the bypass output, tells the
  * filter sampler and every client's averaging control; an active state (bypassed,
  * contaminated) is told again at most once a second, so that a program that starts later
- * learns it. */
+ * learns it. At start the filter sampler hears the decision on each of its locks, and an
+ * owner of the bypass output that starts again gets the output again. */
 #include "contamination_prv.h"
 
 #include "bgenerate.h"
+#include "bmsg.h"
 #include "io.h"
 #include "iomux.h"
 #include "report.h"
@@ -29,17 +31,52 @@ const char IMPACTOR_RELEASED[] =
 
 /* ---- Broadcasts ---- */
 
-template <class T> void broadcast(int type, DWORD flags, const T &data, const char *ds_name)
-{
-    KIVMSG_queue_message(&g_lnk, type, flags, nullptr, &data, sizeof data, ds_name);
-}
+/* The filter sampler's locks of this program: 1 for the bypass, 0 for a contamination with
+ * "BypassFiltersOnContam". */
+enum { FILTER_LOCK_CONTAM = 0, FILTER_LOCK_BYPASS = 1, FILTER_LOCKS };
 
 /* The filter sampler's bypass lock `id`: held (95) or released (102). */
 void send_filter_lock(int id, BOOL hold, FTIME *sent, FTIME now)
 {
     NET_IO_LockID lid = {id};
-    broadcast(hold ? MSG_FILTER_BYPASSMULTI : MSG_FILTER_UNBYPASSMUTLI, 1, lid, "NET_IO_LockID");
+    BMSG_broadcast(hold ? MSG_FILTER_BYPASSMULTI : MSG_FILTER_UNBYPASSMUTLI, 1, lid,
+                   "NET_IO_LockID");
     *sent = now;
+}
+
+/* The sampler keeps the locks of an earlier control program (killed, or restarted) under the
+ * same bus name, and nothing else would ever release them: at start the program tells its
+ * decision on each lock it uses once. A lock is held when any entry holds it, which that
+ * entry's start has told already (95); the others are released (102) once every entry has
+ * started, so that one entry's release never undoes another's hold. */
+struct FilterLocksAtStart {
+    BOOL used[FILTER_LOCKS];
+    BOOL held[FILTER_LOCKS];
+    BOOL told;
+};
+FilterLocksAtStart g_filter_locks_at_start;
+
+void note_filter_locks(const Prv *pd)
+{
+    FilterLocksAtStart &s = g_filter_locks_at_start;
+    s.used[FILTER_LOCK_BYPASS] = TRUE;
+    s.held[FILTER_LOCK_BYPASS] |= pd->bypassed;
+    if (pd->bypass_filters_on_contam) {
+        s.used[FILTER_LOCK_CONTAM] = TRUE;
+        s.held[FILTER_LOCK_CONTAM] |= pd->contamed;
+    }
+}
+
+void tell_filter_releases(Prv *pd, FTIME now)
+{
+    FilterLocksAtStart &s = g_filter_locks_at_start;
+    if (s.told)
+        return;
+    s.told = TRUE;
+    FTIME *sent[FILTER_LOCKS] = {&pd->sent.filter_contam, &pd->sent.filter_bypass};
+    for (int id = 0; id < FILTER_LOCKS; ++id)
+        if (s.used[id] && !s.held[id])
+            send_filter_lock(id, FALSE, sent[id], now);
 }
 
 void send_bypass_state(Prv *pd, FTIME now)
@@ -47,7 +84,7 @@ void send_bypass_state(Prv *pd, FTIME now)
     NET_LOG_AVG_Bypass b = {};
     b.bypassed = pd->bypassed;
     b.flush_until = pd->bypass_flush_until;
-    broadcast(MSG_LOG_AVG_BYPASS, 3, b, "NET_LOG_AVG_Bypass");
+    BMSG_broadcast(MSG_LOG_AVG_BYPASS, 3, b, "NET_LOG_AVG_Bypass");
     pd->sent.bypass = now;
 }
 
@@ -56,7 +93,7 @@ void send_contam_state(Prv *pd, FTIME now)
     NET_LOG_AVG_Contamination c = {};
     c.contaminated = pd->contamed;
     c.flush_until = pd->contam_flush_until;
-    broadcast(MSG_LOG_AVG_CONTAMINATION, 3, c, "NET_LOG_AVG_Contamination");
+    BMSG_broadcast(MSG_LOG_AVG_CONTAMINATION, 3, c, "NET_LOG_AVG_Contamination");
     pd->sent.contam = now;
 }
 
@@ -64,7 +101,7 @@ void send_flags_word(Prv *pd, FTIME now)
 {
     NET_LOG_AVG_ContamFlags f = {};
     f.flags = pd->contam_flags;
-    broadcast(MSG_LOG_AVG_CONTAM_FLAGS, 3, f, "NET_LOG_AVG_ContamFlags");
+    BMSG_broadcast(MSG_LOG_AVG_CONTAM_FLAGS, 3, f, "NET_LOG_AVG_ContamFlags");
     pd->sent.flags = now;
 }
 
@@ -103,9 +140,9 @@ void repeat_states(Prv *pd, FTIME now)
     if (flags_active(pd) && repeat_due(pd->sent.flags, now))
         send_flags_word(pd, now);
     if (pd->bypassed && repeat_due(pd->sent.filter_bypass, now))
-        send_filter_lock(1, TRUE, &pd->sent.filter_bypass, now);
+        send_filter_lock(FILTER_LOCK_BYPASS, TRUE, &pd->sent.filter_bypass, now);
     if (pd->bypass_filters_on_contam && pd->contamed && repeat_due(pd->sent.filter_contam, now))
-        send_filter_lock(0, TRUE, &pd->sent.filter_contam, now);
+        send_filter_lock(FILTER_LOCK_CONTAM, TRUE, &pd->sent.filter_contam, now);
 }
 
 /* ---- The two states ---- */
@@ -132,7 +169,7 @@ void set_bypass(Prv *pd, BOOL e, FTIME now)
     /* Before post-init the output waits: post-init drives it from the state then held. */
     if (pd->started)
         set_bypass_dig(pd, e);
-    send_filter_lock(1, e, &pd->sent.filter_bypass, now);
+    send_filter_lock(FILTER_LOCK_BYPASS, e, &pd->sent.filter_bypass, now);
     send_bypass_state(pd, now);
 }
 
@@ -147,7 +184,7 @@ void set_contam(Prv *pd, BOOL e, FTIME now)
     if (pd->bypass_on_contam)
         bypass_lock(pd, CONTAM_BYPASS_ON_CONTAM, e, now);
     if (pd->bypass_filters_on_contam)
-        send_filter_lock(0, e, &pd->sent.filter_contam, now);
+        send_filter_lock(FILTER_LOCK_CONTAM, e, &pd->sent.filter_contam, now);
     send_contam_state(pd, now);
 }
 
@@ -409,15 +446,17 @@ BOOL CONTAMINATION_init(void *prv, BUILTIN_common_params *cp, CONF_node *root, C
         bypass_lock(pd, CONTAM_BYPASS_SPINUP, TRUE, now);
     if (!pd->cnc_startup_done)
         contam_lock(pd, CONTAM_LOCK_COUNT_STARTUP, TRUE, now);
+    note_filter_locks(pd);
     return TRUE;
 }
 
 /* From now on the output follows the bypass state; it starts from the state held. */
-void CONTAMINATION_post_init(void *prv, BUILTIN_common_params *, BUILTIN_running *)
+void CONTAMINATION_post_init(void *prv, BUILTIN_common_params *cp, BUILTIN_running *)
 {
     Prv *pd = static_cast<Prv *>(prv);
     pd->started = TRUE;
     set_bypass_dig(pd, pd->bypassed);
+    tell_filter_releases(pd, cp->curtime);
 }
 
 /* The earliest of `t` and `pending` when that is set (not negative). */
@@ -483,6 +522,9 @@ void CONTAMINATION_msg_proc(void *prv, BUILTIN_common_params *cp, BUILTIN_msg_pa
     /* New channel values: the criteria decide at once, in this pass. */
     if (type == MSG_IO_INSTANT)
         BUILTIN_schdule_think(br, 0);
+    /* An owner of the output that starts again gets the state held. */
+    if ((BMSG_outputs_asked(pm) & BMSG_DIGITAL) && pd->started)
+        set_bypass_dig(pd, pd->bypassed);
 }
 
 constexpr BUILTIN_DECL DECL = {

@@ -1,7 +1,8 @@
 /* CUTPOINTS: switches the impactor in front of the analysers between the coarse and the fine
  * cut through a digital output, on an hourly schedule ("scanning") or on the operator's
  * command. Each switch that changes the cut opens a flush period for every client's
- * averaging control; the status names the current and the next cut and repeats every 15 s. */
+ * averaging control; the status names the current and the next cut and repeats every 15 s.
+ * An owner of digital outputs that starts again gets the cut again. */
 #include "cutpoints_prv.h"
 
 #include "bgenerate.h"
@@ -58,6 +59,13 @@ void broadcast_scanning(Prv *pd)
 
 /* ---- The output ---- */
 
+/* The cut on the output: the impactor's channels all on for fine, all off for coarse. */
+void drive_output(const Prv *pd)
+{
+    if (pd->val_mask[0])
+        IO_set_digital(&g_lnk, pd->val_mask, CUTPOINTS_output_bits(pd->cp_output), 0xFFFFFFFFu);
+}
+
 /* A cut of none changes nothing but the time and the status. */
 void set_outputs(Prv *pd, CUTPOINTS_cutpoint c, FTIME now)
 {
@@ -69,8 +77,8 @@ void set_outputs(Prv *pd, CUTPOINTS_cutpoint c, FTIME now)
             BMSG_broadcast(MSG_LOG_AVG_FLUSH, 1, f, "NET_LOG_AVG_Flush");
         }
         pd->cp_output = c;
-        if (pd->val_mask[0])
-            IO_set_digital(&g_lnk, pd->val_mask, CUTPOINTS_output_bits(c), 0xFFFFFFFFu);
+        pd->output_driven = TRUE;
+        drive_output(pd);
     }
     broadcast_output_change(pd);
 }
@@ -221,6 +229,8 @@ void CUTPOINTS_msg_proc(void *prv, BUILTIN_common_params *cp, BUILTIN_msg_params
         change_cutpoint(pd, c, pm->src_name, cp->curtime);
     else if (auto *s = BMSG_data<NET_CUTPOINTS_Scanning>(pm, MSG_CUTPOINTS_SET_SCANNING))
         set_scanning(pd, s->enable ? TRUE : FALSE, cp->curtime);
+    else if ((BMSG_outputs_asked(pm) & BMSG_DIGITAL) && pd->output_driven)
+        drive_output(pd);
 }
 
 } // namespace

@@ -16,6 +16,7 @@ typedef struct CUTPOINTS_prv_data {
     FTIME flush_time;          /* seconds of flush after a change of the cut; 0 none */
     FTIME output_change_time;  /* time of the last apply; -1 before the first */
     CUTPOINTS_cutpoint cp_output; /* the cut on the output */
+    BOOL output_driven;        /* a cut was applied to the output: its owner may ask again */
     CUTPOINTS_cutpoint cp_last;   /* the schedule's most recent cut; -1 none yet */
     CUTPOINTS_cutpoint cp_idle;   /* applied when scanning is turned off; -1 none */
     BOOL scanning;             /* the schedule drives the output */

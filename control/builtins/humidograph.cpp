@@ -74,27 +74,28 @@ void set_analog(const char *chan, double value)
         IO_set(&g_lnk, chan, value);
 }
 
-/* Sets every part of `p` that is given; the pump takes its voltage, the status its setting. */
+/* Drives every output of the `kinds` (BMSG_ANALOG, BMSG_DIGITAL) that `p` gives; the pump
+ * takes its voltage. */
+void drive_outputs(const Prv *pd, const HUMIDOGRAPH_setpoint &p, unsigned kinds)
+{
+    if (kinds & BMSG_ANALOG) {
+        if (!UTIL_is_missing(p.a))
+            set_analog(pd->chan_a, p.a);
+        if (!UTIL_is_missing(p.b))
+            set_analog(pd->chan_b, p.b);
+        if (!UTIL_is_missing(p.pump))
+            set_analog(pd->chan_pump, HUMIDOGRAPH_pump_voltage(p.pump));
+    }
+    if ((kinds & BMSG_DIGITAL) && p.range != -1 && pd->range_mask[0])
+        IO_set_digital(&g_lnk, pd->range_mask, p.range ? 0xFFFFFFFFu : 0, 0xFFFFFFFFu);
+}
+
+/* Sets every part of `p` that is given; the status shows the pump's setting. */
 void set_outputs(Prv *pd, const HUMIDOGRAPH_setpoint &p, FTIME now)
 {
     pd->output_change_time = now;
-    if (!UTIL_is_missing(p.a)) {
-        pd->sp_output.a = p.a;
-        set_analog(pd->chan_a, p.a);
-    }
-    if (!UTIL_is_missing(p.b)) {
-        pd->sp_output.b = p.b;
-        set_analog(pd->chan_b, p.b);
-    }
-    if (!UTIL_is_missing(p.pump)) {
-        pd->sp_output.pump = p.pump;
-        set_analog(pd->chan_pump, HUMIDOGRAPH_pump_voltage(p.pump));
-    }
-    if (p.range != -1) {
-        pd->sp_output.range = p.range;
-        if (pd->range_mask[0])
-            IO_set_digital(&g_lnk, pd->range_mask, p.range ? 0xFFFFFFFFu : 0, 0xFFFFFFFFu);
-    }
+    HUMIDOGRAPH_setpoint_merge(&pd->sp_output, &p);
+    drive_outputs(pd, p, BMSG_ANALOG | BMSG_DIGITAL);
     broadcast_output_change(pd);
 }
 
@@ -311,6 +312,9 @@ void HUMIDOGRAPH_msg_proc(void *prv, BUILTIN_common_params *cp, BUILTIN_msg_para
         set_scanning(pd, s->enable ? TRUE : FALSE, now);
     } else if (pm->msg && pm->msg->msg == MSG_NOTIFY_CLIENT_TERMINATE && pm->src_name[0]) {
         source_left(pd, pm->src_name, now);
+    } else if (unsigned kinds = BMSG_outputs_asked(pm)) {
+        /* An owner that starts again gets the outputs as the status shows them. */
+        drive_outputs(pd, pd->sp_output, kinds);
     }
 }
 

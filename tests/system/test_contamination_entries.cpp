@@ -2,7 +2,8 @@
 // with the wind criteria, a BYPASS entry with the impactor limit) that each repeat only the
 // active states they hold; the one override rule (a release that leaves a list empty clears
 // its state, whoever sent it); channel values and counts that are no finite number skip their
-// criterion; and a spin-up or count start-up of 0 that means none.
+// criterion; a spin-up or count start-up of 0 that means none; and the filter sampler's
+// locks told once at start for all entries together.
 #include "test_contamination.h"
 
 #include <cmath>
@@ -215,5 +216,52 @@ TEST_F(ContamEntries, ZeroSpinUpAndStartUpMeanNone)
     for (size_t i : control_messages(MSG_IO_SET_DIGITAL))
         EXPECT_EQ(data_of<NET_IO_DigitalOut>(r[i]).val, 0xFFFFFFFFu) << "never bypassed";
 }
+
+// At start the program tells the filter sampler its decision on each lock it uses once, for
+// all its entries together: a release only when no entry holds that lock, so that one entry's
+// start never undoes another's spin-up bypass on the sampler.
+struct StartLocks {
+    const char *name;
+    const char *first, *second; // the keys of the two entries
+    bool held1;                  // 95 with lock 1 at start (repeated while held)
+    size_t released1;            // 102 with lock 1 at start: once at most
+    bool held0;                  // the same with lock 0
+    size_t released0;
+};
+
+void PrintTo(const StartLocks &c, std::ostream *os) { *os << c.name; }
+
+class ContamStartLocks : public ContamStation, public ::testing::WithParamInterface<StartLocks> {};
+
+TEST_P(ContamStartLocks, EachSamplerLockIsToldOnce)
+{
+    const StartLocks &c = GetParam();
+    st.write_config(control_config(c.first) + "\n[Control;Second]\nType = BYPASS\n" + c.second);
+    start_control();
+    sync(*probe);
+    const auto &r = probe->received();
+    auto count = [&](int type, int id) {
+        size_t n = 0;
+        for (size_t i : control_messages(type))
+            n += data_of<NET_IO_LockID>(r[i]).id == id;
+        return n;
+    };
+    EXPECT_EQ(count(MSG_FILTER_BYPASSMULTI, 1) > 0, c.held1);
+    EXPECT_EQ(count(MSG_FILTER_UNBYPASSMUTLI, 1), c.released1);
+    EXPECT_EQ(count(MSG_FILTER_BYPASSMULTI, 0) > 0, c.held0);
+    EXPECT_EQ(count(MSG_FILTER_UNBYPASSMUTLI, 0), c.released0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Start, ContamStartLocks,
+    ::testing::Values(
+        StartLocks{"NoneHeld", "", "", false, 1, false, 0},
+        StartLocks{"OneEntryInItsSpinUp", "SpinupTime = 1:00\n", "", true, 0, false, 0},
+        StartLocks{"TheOtherEntryInItsSpinUp", "", "SpinupTime = 1:00\n", true, 0, false, 0},
+        StartLocks{"ContaminationLockToo", "BypassFiltersOnContam = TRUE\n", "", false, 1, false, 1},
+        StartLocks{"ContaminationLockHeld",
+                   "BypassFiltersOnContam = TRUE\nCNC;Samples = 3\nCNC;StartupTime = 1:00\n", "",
+                   false, 1, true, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
