@@ -43,6 +43,8 @@ BOOL g_have_pending_filter_status = FALSE, g_have_filter_status = FALSE, g_save_
 FTIME g_filter_status_timeout = -1;
 FTIME g_filter_check_time = -1, g_spot_start_accumulate_time = -1, g_filter_change_start_time = -1;
 FTIME g_pause_bypass_time = -1;
+int g_awaited_spot = 0;
+FTIME g_awaited_spot_until = -1;
 double g_average_pause_start_volume = MISSING_VALUE, g_average_pause_end_volume = MISSING_VALUE;
 int g_average_pause_spot = 0;
 double g_average_pause_start_tr[3], g_average_pause_end_tr[3];

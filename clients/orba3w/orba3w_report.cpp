@@ -33,13 +33,19 @@ bool paused_flow(void)
     return g_orba_state == ST_PAUSE_RUN || g_orba_state == ST_PAUSE_SPOT_WAIT_STABLITY;
 }
 
+/* No air through the spot: no flow, and the volume drawn through it before the stop. */
+void stopped_flow(ORBA_report &r)
+{
+    r.Q = 0;
+    r.Qt = missing(g_pause_Qt) ? 0 : g_pause_Qt;
+}
+
 /* Step 3: the flow stops in a pause; else the calibration factor, and the volume drawn
  * through this spot before a pause added. */
 void flow_and_volume(ORBA_report &r)
 {
     if (paused_flow()) {
-        r.Q = 0;
-        r.Qt = missing(g_pause_Qt) ? 0 : g_pause_Qt;
+        stopped_flow(r);
         return;
     }
     r.Q = ORBA_scale(r.Q, g_cfg.cal_Q);
@@ -225,6 +231,7 @@ BOOL ORBA_process_report(const char *line)
     ORBA_line_kind kind = ORBA_parse_report(line, &r);
     if (kind != ORBA_LINE_REPORT)
         return kind == ORBA_LINE_IGNORED;
+    ORBA_await_spot_update(r);
     double VQ = backout_cal(r.Q, g_cal_Q_readback, 0.9, 4.1);
     flow_and_volume(r);
     check_report_rate();
@@ -235,9 +242,14 @@ BOOL ORBA_process_report(const char *line)
     int ended = ORBA_resume(r, &flags);
     if (ended != ORBA_GO_ON)
         return ended;
+    /* A report from before the instrument reached a commanded spot (also one of the resume)
+     * belongs to that spot with its flow still stopped, so its volume goes on. */
+    int held = ORBA_held_spot(r);
+    if (held)
+        stopped_flow(r);
     double dQt = ORBA_sub(r.Qt, g_volume);
     g_volume = r.Qt;
-    g_last_spot = r.spot;
+    g_last_spot = held ? held : r.spot;
     g_last_filter_id = r.filter_id;
     g_last_etime = r.etime;
     ended = ORBA_keep_spot(r);

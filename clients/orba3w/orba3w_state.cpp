@@ -94,6 +94,9 @@ void normalisation_step(WORD *flags)
 /* The run state (1.112): transmittance, the advance to the next spot, transmittance flags. */
 void run_step(const ORBA_report &r, WORD *flags)
 {
+    /* Spot 0 right after a spot command is the instrument still moving, not a new filter. */
+    if (ORBA_held_spot(r))
+        return;
     int target = 0;
     if (is_spot(r.spot)) {
         for (int c = 0; c < 3; c++) {
@@ -259,6 +262,7 @@ int resume_position(const ORBA_report &r, const NET_ORBA3W_FilterStatus &fs)
         g_filter_In[c] = fs.In[c];
     if (fs.paused == 1) {
         g_pause_Qt = fs.pause_Qt;
+        g_volume = fs.pause_Qt; /* the spot's volume so far, as the pause had it */
         g_orba_state = ST_PAUSE_RUN;
     } else {
         g_pause_Qt = 0;
@@ -470,6 +474,17 @@ void ORBA_flag_edges(WORD flags)
         filter_change_start(FALSE, "instrument");
     else if (changing && !(flags & ORBA_FLAG_CHANGING))
         filter_change_end(TRUE, "instrument");
+}
+
+void ORBA_await_spot_update(const ORBA_report &r)
+{
+    if (r.spot != 0 || UTIL_ftime() > g_awaited_spot_until)
+        g_awaited_spot = 0;
+}
+
+int ORBA_held_spot(const ORBA_report &r)
+{
+    return r.spot == 0 && is_spot(g_awaited_spot) ? g_awaited_spot : 0;
 }
 
 int ORBA_resume(const ORBA_report &r, WORD *flags)

@@ -24,6 +24,7 @@ protected:
     // A new client after the last one stopped; what it says and sends from now on is new.
     Process &restart()
     {
+        own->sync();
         own->clear();
         dev->must("clear");
         return client(ORBA_QUICK);
@@ -92,6 +93,38 @@ TEST_F(OrbaResume, RestartsResumeRestoreOrRefuseTheSavedPosition)
         return !s.empty() && s.back().status == ST_REQUIRE_WHITE;
     }));
     EXPECT_EQ(asked("spot=0\r"), 1u);
+}
+
+// Stopped while the flow was stopped on spot 3 (the instrument on spot 0): the new client
+// holds no lock and returns to spot 3. The report that still shows spot 0 while the return is
+// under way is no new filter: no "spot=1", no normalisation, and the spot's volume goes on.
+TEST_F(OrbaResume, ARestartDuringAFlowPauseReturnsToTheSpotWithItsVolume)
+{
+    watch_own();
+    instrument({"set flow 6.0"});
+    Process *p = &client(ORBA_QUICK);
+    to_run_state();
+    advance_to(3);
+    ASSERT_TRUE(more_instants(4));
+    ASSERT_TRUE(command(MSG_ORBA3W_NOFLOW));
+    ASSERT_TRUE(wait_position(ST_PAUSE_RUN, 3));
+    const double pause_Qt = saved().back().pause_Qt;
+    ASSERT_GT(pause_Qt, 0.0);
+    stop(*p);
+
+    restart();
+    ASSERT_TRUE(wait_until([&] { return asked("spot=3\r") == 1; }));
+    ASSERT_TRUE(more_instants(5));
+    EXPECT_EQ(asked("spot="), 1u) << dev->received();
+    std::vector<NET_ORBA3W_FilterStatus> after = saved();
+    ASSERT_FALSE(after.empty());
+    for (const NET_ORBA3W_FilterStatus &f : after) {
+        EXPECT_EQ(f.status, ST_RUN);
+        EXPECT_EQ(f.active_spot, 3);
+        EXPECT_GE(double(f.Qt), pause_Qt);
+    }
+    EXPECT_GT(double(after.back().Qt), pause_Qt) << "the volume goes on";
+    EXPECT_EQ(last_instant().spot_index, 3);
 }
 
 // A saved status whose state no client has, or whose spot is on no filter, is refused with a
