@@ -67,6 +67,9 @@ extern double g_volume;
 extern double g_current_Isam[4], g_current_Iref[4];
 extern double g_filter_In[3];
 extern double g_current_tr[3], g_last_tr[3], g_last_instant_tr[3];
+/* The transmittance this report measured (missing where it measured none), and the volume at
+ * which each `g_last_instant_tr` was measured. */
+extern double g_report_tr[3], g_last_instant_volume[3];
 extern double g_last_volume;
 extern double g_bap_avg[3];
 extern double g_length;

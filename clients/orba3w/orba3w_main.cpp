@@ -20,6 +20,7 @@ double g_volume = 0;
 double g_current_Isam[4], g_current_Iref[4];
 double g_filter_In[3];
 double g_current_tr[3], g_last_tr[3], g_last_instant_tr[3];
+double g_report_tr[3], g_last_instant_volume[3];
 double g_last_volume = MISSING_VALUE;
 double g_bap_avg[3];
 double g_length = 0;
@@ -130,6 +131,7 @@ void pre_init(CONF_node *, CONF_node *local, const char *)
 {
     fill_missing(g_current_Isam), fill_missing(g_current_Iref), fill_missing(g_filter_In);
     fill_missing(g_current_tr), fill_missing(g_last_tr), fill_missing(g_last_instant_tr);
+    fill_missing(g_report_tr), fill_missing(g_last_instant_volume);
     fill_missing(g_bap_avg);
     initial_instant();
     fill_missing_record(&g_last_stablity, "NET_ORBA3W_Intensities");

@@ -101,9 +101,10 @@ void run_step(const ORBA_report &r, WORD *flags)
     if (is_spot(r.spot)) {
         for (int c = 0; c < 3; c++) {
             double In = g_filter_In[c], Is = g_current_Isam[c], Ir = g_current_Iref[c];
-            if (missing(In) || In <= 0 || missing(Is) || missing(Ir) || Ir <= 0)
+            /* No light through the spot is a bad reading, not a loaded spot to leave. */
+            if (missing(In) || In <= 0 || missing(Is) || Is <= 0 || missing(Ir) || Ir <= 0)
                 continue;
-            g_current_tr[c] = Is / Ir / In;
+            g_current_tr[c] = g_report_tr[c] = Is / Ir / In;
             if (ORBA_check_time_passed() && g_cfg.advance_spot_tr[c] > 0 &&
                 g_current_tr[c] < g_cfg.advance_spot_tr[c])
                 target = r.spot + 1;
