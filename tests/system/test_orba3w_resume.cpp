@@ -3,6 +3,8 @@
 // instrument, the spot kept after a resume, and saved statuses that cannot be taken.
 #include "test_orba3w.h"
 
+#include <cmath>
+
 using namespace kiv2test;
 
 namespace {
@@ -127,16 +129,26 @@ TEST_F(OrbaResume, ARestartDuringAFlowPauseReturnsToTheSpotWithItsVolume)
     EXPECT_EQ(last_instant().spot_index, 3);
 }
 
-// A saved status whose state no client has, or whose spot is on no filter, is refused with a
-// reason: a white filter check. (A filter status from another program is no saved status.)
+// A saved status whose state no client has, whose spot is on no filter, or whose position
+// holds a number that is not finite, is refused with a reason: a white filter check. (A
+// filter status from another program is no saved status.)
 TEST_F(OrbaResume, SavedStatusesThatCannotBeTaken)
 {
     watch_own();
     instrument();
-    const struct { int status, spot; const char *text; } cases[] = {
-        {12, 3, "ORBA: Saved filter status refused (unknown state 12); white filter check required"},
-        {ST_RUN, 9, "ORBA: Saved filter status refused (spot 9); white filter check required"},
-        {ST_PAUSE_RUN, 200, "ORBA: Saved filter status refused (spot 200); white filter check required"},
+    using Spoil = void (*)(NET_ORBA3W_FilterStatus &);
+    const struct { int status, spot; Spoil spoil; const char *text; } cases[] = {
+        {12, 3, nullptr, "ORBA: Saved filter status refused (unknown state 12); white filter check required"},
+        {ST_RUN, 9, nullptr, "ORBA: Saved filter status refused (spot 9); white filter check required"},
+        {ST_PAUSE_RUN, 200, nullptr, "ORBA: Saved filter status refused (spot 200); white filter check required"},
+        {ST_RUN, 3, [](NET_ORBA3W_FilterStatus &f) { f.In[1] = NAN; },
+         "ORBA: Saved filter status refused (normalisation nan); white filter check required"},
+        {ST_PAUSE_RUN, 3, [](NET_ORBA3W_FilterStatus &f) { f.In[2] = INFINITY; },
+         "ORBA: Saved filter status refused (normalisation inf); white filter check required"},
+        {ST_PAUSE_SPOT_WAIT_STABLITY, 2, [](NET_ORBA3W_FilterStatus &f) { f.pause_Qt = -INFINITY; },
+         "ORBA: Saved filter status refused (pause volume -inf); white filter check required"},
+        {ST_WAIT_SPOT_STABLITY, 2, [](NET_ORBA3W_FilterStatus &f) { f.real_time = NAN; },
+         "ORBA: Saved filter status refused (time nan); white filter check required"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -144,6 +156,8 @@ TEST_F(OrbaResume, SavedStatusesThatCannotBeTaken)
         bad.status = c.status;
         bad.active_spot = WORD(c.spot);
         bad.real_time = -1;
+        if (c.spoil)
+            c.spoil(bad);
         ASSERT_TRUE(own->send(MSG_ORBA3W_FILTERSTATUS, 15, "ORBA", bad));
         ASSERT_TRUE(own->sync());
         own->clear();
