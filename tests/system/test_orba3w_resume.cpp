@@ -24,12 +24,12 @@ protected:
         EXPECT_EQ(p.wait_exit(), 0);
     }
     // A new client after the last one stopped; what it says and sends from now on is new.
-    Process &restart()
+    Process &restart(const std::string &keys = "")
     {
         own->sync();
         own->clear();
         dev->must("clear");
-        return client(ORBA_QUICK);
+        return client(ORBA_QUICK + keys);
     }
 };
 
@@ -100,10 +100,24 @@ TEST_F(OrbaResume, RestartsResumeRestoreOrRefuseTheSavedPosition)
 // Stopped while the flow was stopped on spot 3 (the instrument on spot 0): the new client
 // holds no lock and returns to spot 3. The report that still shows spot 0 while the return is
 // under way is no new filter: no "spot=1", no normalisation, and the spot's volume goes on.
+// So too when the instrument went to spot 0 meanwhile and, sent back, reports spot 0 once more.
 TEST_F(OrbaResume, ARestartDuringAFlowPauseReturnsToTheSpotWithItsVolume)
 {
     watch_own();
     instrument({"set flow 6.0"});
+    // Since the restart: only spot 3 commanded, every saved position state 0 on spot 3, and
+    // the volume on from `volume`.
+    auto kept_on_spot_3 = [&](double volume) {
+        EXPECT_EQ(asked("spot="), 1u) << dev->received();
+        std::vector<NET_ORBA3W_FilterStatus> after = saved();
+        ASSERT_FALSE(after.empty());
+        for (const NET_ORBA3W_FilterStatus &f : after) {
+            EXPECT_EQ(f.status, ST_RUN);
+            EXPECT_EQ(f.active_spot, 3);
+            EXPECT_GE(double(f.Qt), volume);
+        }
+        EXPECT_GT(double(after.back().Qt), volume) << "the volume goes on";
+    };
     Process *p = &client(ORBA_QUICK);
     to_run_state();
     advance_to(3);
@@ -114,19 +128,30 @@ TEST_F(OrbaResume, ARestartDuringAFlowPauseReturnsToTheSpotWithItsVolume)
     ASSERT_GT(pause_Qt, 0.0);
     stop(*p);
 
-    restart();
+    p = &restart();
     ASSERT_TRUE(wait_until([&] { return asked("spot=3\r") == 1; }));
     ASSERT_TRUE(more_instants(5));
-    EXPECT_EQ(asked("spot="), 1u) << dev->received();
-    std::vector<NET_ORBA3W_FilterStatus> after = saved();
-    ASSERT_FALSE(after.empty());
-    for (const NET_ORBA3W_FilterStatus &f : after) {
-        EXPECT_EQ(f.status, ST_RUN);
-        EXPECT_EQ(f.active_spot, 3);
-        EXPECT_GE(double(f.Qt), pause_Qt);
-    }
-    EXPECT_GT(double(after.back().Qt), pause_Qt) << "the volume goes on";
+    kept_on_spot_3(pause_Qt);
     EXPECT_EQ(last_instant().spot_index, 3);
+    stop(*p);
+
+    const double Qt = saved().back().Qt;
+    dev->must("set jump 0");
+    dev->must("set spot_lag 5");
+    restart("FilterDetectDelay = 20\n");
+    const std::string restored = "ORBA: Restored active spot to 3";
+    ASSERT_TRUE(wait_text(restored));
+    ASSERT_TRUE(probe->wait_for([&](auto &) { return last_instant().spot_index == 3; }));
+    ASSERT_TRUE(more_instants(3));
+    kept_on_spot_3(Qt);
+    double restored_at = 0;
+    for (const MonitorText &t : monitor_texts(*probe, "ORBA"))
+        if (t.text == restored)
+            restored_at = t.time;
+    size_t still_on_0 = 0;
+    for (const NET_ORBA3W_Instant &i : from_client<NET_ORBA3W_Instant>(MSG_ORBA3W_INSTANT))
+        still_on_0 += i.start_time > restored_at && i.spot_index == 0;
+    EXPECT_GT(still_on_0, 0u) << "reports of spot 0 after the command";
 }
 
 // A saved status whose state no client has, whose spot is on no filter, or whose position
