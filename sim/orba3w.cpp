@@ -12,7 +12,7 @@
  * dimmed by exp(-bap V / A) with "bap" in Mm^-1 and A = 1.99e-05 m^2. The answers to "sn" and
  * "fw" are the values of those names, whole. "jump" moves it to a spot by itself at the next
  * report; with "spot_silent" 1 a spot command moves it and silences it until the next
- * command. Faults: "patch"
+ * command; with "spot_lag" N it moves only after N more reports. Faults: "patch"
  * ("N=TEXT;N=TEXT") replaces report fields, "fields" sends only that many. */
 #include "device.h"
 
@@ -31,6 +31,8 @@ struct Orba {
     bool showing = false;
     double next_report = 0;
     int spot = 0;
+    int next_spot = -1; /* a commanded spot not yet taken, while "lag" reports still show the old */
+    int lag = 0;
     unsigned etime = 0;
     double volume[10] = {};
     double last = -1; /* time of the last report, for the volume */
@@ -79,6 +81,16 @@ void answer(Device &d, const std::string &line, double now)
     d.schedule(line + d.eol, now + 0.01);
 }
 
+/* A commanded spot is taken once no more reports are to show the old one. */
+void take_spot_when_due(void)
+{
+    if (g_orba.next_spot < 0 || g_orba.lag > 0)
+        return;
+    g_orba.spot = g_orba.next_spot;
+    g_orba.volume[g_orba.spot] = 0; /* the volume counts from the spot's taking */
+    g_orba.next_spot = -1;
+}
+
 /* "flow=c0,c1,c2,c3": the new calibration, unless the instrument does not take it. */
 void take_calibration(Device &d, const std::string &values)
 {
@@ -120,8 +132,9 @@ void command(Device &d, const std::string &c, double now)
     } else if (c.rfind("spot=", 0) == 0) {
         int spot = atoi(c.c_str() + 5);
         if (spot >= 0 && spot <= 9) {
-            g_orba.spot = spot;
-            g_orba.volume[spot] = 0; /* the volume counts from the spot's taking */
+            g_orba.next_spot = spot;
+            g_orba.lag = int(number_value(d, "spot_lag"));
+            take_spot_when_due();
         }
         if (text_value(d, "spot_silent") == "1")
             return; /* it moves, and says nothing until the next command */
@@ -140,6 +153,10 @@ void command(Device &d, const std::string &c, double now)
 
 std::vector<std::string> report_fields(Device &d, double now)
 {
+    if (g_orba.lag > 0)
+        --g_orba.lag;
+    else
+        take_spot_when_due();
     std::string jump = text_value(d, "jump");
     if (!jump.empty()) {
         g_orba.spot = atoi(jump.c_str());

@@ -67,6 +67,9 @@ extern double g_volume;
 extern double g_current_Isam[4], g_current_Iref[4];
 extern double g_filter_In[3];
 extern double g_current_tr[3], g_last_tr[3], g_last_instant_tr[3];
+/* The transmittance this report measured (missing where it measured none), and the volume at
+ * which each `g_last_instant_tr` was measured. */
+extern double g_report_tr[3], g_last_instant_volume[3];
 extern double g_last_volume;
 extern double g_bap_avg[3];
 extern double g_length;
@@ -90,6 +93,10 @@ extern BOOL g_have_pending_filter_status, g_have_filter_status, g_save_filter_st
 extern FTIME g_filter_status_timeout;
 extern FTIME g_filter_check_time, g_spot_start_accumulate_time, g_filter_change_start_time;
 extern FTIME g_pause_bypass_time;
+/* The spot of the last spot command while no report has shown a spot since (0: none), and
+ * the time until which a report still showing spot 0 means the instrument has not moved yet. */
+extern int g_awaited_spot;
+extern FTIME g_awaited_spot_until;
 extern WORD g_avg_flags, g_persist_flags, g_flags;
 /* The span of the current average up to a pause of averaging. */
 extern double g_average_pause_start_volume, g_average_pause_end_volume;
@@ -149,6 +156,12 @@ BOOL check_autochange_end(void);
 /* Pipeline steps: the instrument's change flag (5), the resume of a saved status (11), the
  * spot keeping (13) and the state's own step (14). `flags` is the report's. */
 void ORBA_flag_edges(WORD flags);
+/* First of every report: the wait for a commanded spot ends when the instrument shows a spot,
+ * or once the command's check time ("FilterDetectDelay") has passed. */
+void ORBA_await_spot_update(const ORBA_report &r);
+/* The commanded spot that a report showing spot 0 stands for while the instrument has not
+ * moved yet; 0 when the report stands for itself. */
+int ORBA_held_spot(const ORBA_report &r);
 int ORBA_resume(const ORBA_report &r, WORD *flags);
 int ORBA_keep_spot(const ORBA_report &r);
 void ORBA_state_step(const ORBA_report &r, WORD *flags);

@@ -20,6 +20,7 @@ double g_volume = 0;
 double g_current_Isam[4], g_current_Iref[4];
 double g_filter_In[3];
 double g_current_tr[3], g_last_tr[3], g_last_instant_tr[3];
+double g_report_tr[3], g_last_instant_volume[3];
 double g_last_volume = MISSING_VALUE;
 double g_bap_avg[3];
 double g_length = 0;
@@ -43,6 +44,8 @@ BOOL g_have_pending_filter_status = FALSE, g_have_filter_status = FALSE, g_save_
 FTIME g_filter_status_timeout = -1;
 FTIME g_filter_check_time = -1, g_spot_start_accumulate_time = -1, g_filter_change_start_time = -1;
 FTIME g_pause_bypass_time = -1;
+int g_awaited_spot = 0;
+FTIME g_awaited_spot_until = -1;
 double g_average_pause_start_volume = MISSING_VALUE, g_average_pause_end_volume = MISSING_VALUE;
 int g_average_pause_spot = 0;
 double g_average_pause_start_tr[3], g_average_pause_end_tr[3];
@@ -128,6 +131,7 @@ void pre_init(CONF_node *, CONF_node *local, const char *)
 {
     fill_missing(g_current_Isam), fill_missing(g_current_Iref), fill_missing(g_filter_In);
     fill_missing(g_current_tr), fill_missing(g_last_tr), fill_missing(g_last_instant_tr);
+    fill_missing(g_report_tr), fill_missing(g_last_instant_volume);
     fill_missing(g_bap_avg);
     initial_instant();
     fill_missing_record(&g_last_stablity, "NET_ORBA3W_Intensities");

@@ -157,6 +157,7 @@ void ORBA_drop_comms(void)
     AVG_rinterval_clear(&g_record_interval_avg);
     g_filter_check_time = -1;
     g_have_comms = FALSE;
+    g_awaited_spot = 0;
     g_average_paused = FALSE;
     g_pause_bypassd = FALSE;
 }
@@ -178,6 +179,8 @@ BOOL send_set_spot(int spot)
         return FALSE;
     g_filter_status.active_spot = WORD(spot);
     g_last_spot = spot;
+    g_awaited_spot = spot;
+    g_awaited_spot_until = UTIL_ftime() + g_cfg.state_propagate_delay;
     return TRUE;
 }
 

@@ -28,6 +28,13 @@ BOOL scale_bap(void *data, LOG_record_var_defn_s *v, SFMT_buffer *out)
     return SFMT_altprintf(out, v->fmt, bap * 1e6);
 }
 
+/* A filter or spot number; -1, none known from a change until the next report, is missing. */
+BOOL known_number(void *data, LOG_record_var_defn_s *v, SFMT_buffer *out)
+{
+    int n = *static_cast<int *>(data);
+    return n >= 0 && SFMT_altprintf(out, v->fmt, n);
+}
+
 const char COLOURS[] = "BGR";
 const char *const COLOUR_NAMES[4] = {"blue", "green", "red", "dark"};
 
@@ -58,7 +65,7 @@ Table g_lmd, g_lmd_instant_intensities, g_lmd_white_filter;
 
 const char F_INT[] = "*@07.2f", F_RATIO[] = "*@01.7f";
 
-const LOG_map_defn FN_ROW = {"Fn", "%02d", "99", LVT_DWORD, &g_last_spot, nullptr, nullptr, nullptr,
+const LOG_map_defn FN_ROW = {"Fn", "%02d", "99", LVT_FUNCTION, &g_last_spot, known_number, nullptr, nullptr,
                              "Active Filter number (0=none)"};
 
 void build_lmd(void)
@@ -90,7 +97,7 @@ void build_lmd(void)
                  "Sample volume for active filter (m3)"});
     t.add_plain({"L", "*@05.3f", nullptr, LVT_DOUBLE, &g_length, nullptr, nullptr, nullptr,
                  "Sample length integrated (m), Qt/A"});
-    t.add_plain({"Ff", "%04d", "9999", LVT_DWORD, &g_last_filter_id, nullptr, nullptr, nullptr,
+    t.add_plain({"Ff", "%04d", "9999", LVT_FUNCTION, &g_last_filter_id, known_number, nullptr, nullptr,
                  "Filter ID (increments each new filter)"});
     t.add_plain(FN_ROW);
     t.add_plain({"F2", "%04X", "FFFF", LVT_WORD, &g_flags, nullptr, nullptr, nullptr, "Instrument flags"});

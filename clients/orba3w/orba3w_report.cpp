@@ -33,13 +33,19 @@ bool paused_flow(void)
     return g_orba_state == ST_PAUSE_RUN || g_orba_state == ST_PAUSE_SPOT_WAIT_STABLITY;
 }
 
+/* No air through the spot: no flow, and the volume drawn through it before the stop. */
+void stopped_flow(ORBA_report &r)
+{
+    r.Q = 0;
+    r.Qt = missing(g_pause_Qt) ? 0 : g_pause_Qt;
+}
+
 /* Step 3: the flow stops in a pause; else the calibration factor, and the volume drawn
  * through this spot before a pause added. */
 void flow_and_volume(ORBA_report &r)
 {
     if (paused_flow()) {
-        r.Q = 0;
-        r.Qt = missing(g_pause_Qt) ? 0 : g_pause_Qt;
+        stopped_flow(r);
         return;
     }
     r.Q = ORBA_scale(r.Q, g_cfg.cal_Q);
@@ -132,21 +138,32 @@ void active_spot(const ORBA_report &r)
     g_current_Iref[3] = r.ID[ref];
 }
 
-/* Step 17: instantaneous absorption from the transmittance change over the volume step. */
-void instant_step(const ORBA_report &r, double dQt, double VQ)
+/* Absorption over a span: ln(tr0 / tr1) A / dV, missing where it cannot be formed. */
+double span_bap(double tr0, double tr1, int spot, double dV)
+{
+    if (missing(dV) || dV <= 0 || missing(tr0) || missing(tr1) || tr1 == 0 || !is_spot(spot))
+        return MISSING_VALUE;
+    return std::log(tr0 / tr1) * area(spot) / dV;
+}
+
+/* Step 17: instantaneous absorption from the transmittance change since the last report that
+ * measured it, over the volume drawn since then. A report that measured no transmittance has
+ * no absorption, and the step of the next one that does starts from the last measured. */
+void instant_step(const ORBA_report &r, double VQ)
 {
     NET_ORBA3W_Instant &li = g_last_instant;
     for (int c = 0; c < 3; c++) {
-        double bap = MISSING_VALUE, prev = g_last_instant_tr[c], tr = g_current_tr[c];
-        if (!missing(prev) && prev > 0 && !missing(tr) && tr > 0 && !missing(dQt) && dQt > 0 &&
-            is_spot(r.spot))
-            bap = std::log(prev / tr) * area(r.spot) / dQt;
+        double bap = MISSING_VALUE, tr = g_report_tr[c];
+        if (!missing(tr)) {
+            bap = span_bap(g_last_instant_tr[c], tr, r.spot, ORBA_sub(r.Qt, g_last_instant_volume[c]));
+            g_last_instant_tr[c] = tr;
+            g_last_instant_volume[c] = r.Qt;
+        }
         li.bap[c] = bap;
-        li.tr[c] = tr;
+        li.tr[c] = g_current_tr[c];
         li.Iref[c] = g_current_Iref[c];
         li.Isam[c] = g_current_Isam[c];
         g_psap_instant.in.bap[c] = bap;
-        g_last_instant_tr[c] = tr;
     }
     li.Q = r.Q;
     li.T = r.T;
@@ -192,14 +209,6 @@ void message_step(void)
                          sizeof g_psap_instant, "NET_COMMON_PSAP_Instant");
 }
 
-/* Absorption over a span: ln(tr0 / tr1) A / dV, missing where it cannot be formed. */
-double span_bap(double tr0, double tr1, int spot, double dV)
-{
-    if (missing(dV) || dV <= 0 || missing(tr0) || missing(tr1) || tr1 == 0 || !is_spot(spot))
-        return MISSING_VALUE;
-    return std::log(tr0 / tr1) * area(spot) / dV;
-}
-
 double span_length(double volume, int spot)
 {
     if (missing(volume) || !is_spot(spot) || area(spot) <= 0)
@@ -225,6 +234,9 @@ BOOL ORBA_process_report(const char *line)
     ORBA_line_kind kind = ORBA_parse_report(line, &r);
     if (kind != ORBA_LINE_REPORT)
         return kind == ORBA_LINE_IGNORED;
+    ORBA_await_spot_update(r);
+    for (double &tr : g_report_tr)
+        tr = MISSING_VALUE;
     double VQ = backout_cal(r.Q, g_cal_Q_readback, 0.9, 4.1);
     flow_and_volume(r);
     check_report_rate();
@@ -235,9 +247,13 @@ BOOL ORBA_process_report(const char *line)
     int ended = ORBA_resume(r, &flags);
     if (ended != ORBA_GO_ON)
         return ended;
-    double dQt = ORBA_sub(r.Qt, g_volume);
+    /* A report from before the instrument reached a commanded spot (also one of the resume)
+     * belongs to that spot with its flow still stopped, so its volume goes on. */
+    int held = ORBA_held_spot(r);
+    if (held)
+        stopped_flow(r);
     g_volume = r.Qt;
-    g_last_spot = r.spot;
+    g_last_spot = held ? held : r.spot;
     g_last_filter_id = r.filter_id;
     g_last_etime = r.etime;
     ended = ORBA_keep_spot(r);
@@ -251,7 +267,7 @@ BOOL ORBA_process_report(const char *line)
     /* The persistent flags travel with each instant, so that readers see a filter change and
      * the white check as the records do. */
     g_last_instant.flags = WORD(flags | g_persist_flags);
-    instant_step(r, dQt, VQ);
+    instant_step(r, VQ);
     if (g_cfg.enable_realtime_intensities)
         LOG_write(&g_logfile, &g_lnk, "i", UTIL_ftime());
     averaging_step(r);

@@ -8,7 +8,9 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -94,13 +96,17 @@ void normalisation_step(WORD *flags)
 /* The run state (1.112): transmittance, the advance to the next spot, transmittance flags. */
 void run_step(const ORBA_report &r, WORD *flags)
 {
+    /* Spot 0 right after a spot command is the instrument still moving, not a new filter. */
+    if (ORBA_held_spot(r))
+        return;
     int target = 0;
     if (is_spot(r.spot)) {
         for (int c = 0; c < 3; c++) {
             double In = g_filter_In[c], Is = g_current_Isam[c], Ir = g_current_Iref[c];
-            if (missing(In) || In <= 0 || missing(Is) || missing(Ir) || Ir <= 0)
+            /* No light through the spot is a bad reading, not a loaded spot to leave. */
+            if (missing(In) || In <= 0 || missing(Is) || Is <= 0 || missing(Ir) || Ir <= 0)
                 continue;
-            g_current_tr[c] = Is / Ir / In;
+            g_current_tr[c] = g_report_tr[c] = Is / Ir / In;
             if (ORBA_check_time_passed() && g_cfg.advance_spot_tr[c] > 0 &&
                 g_current_tr[c] < g_cfg.advance_spot_tr[c])
                 target = r.spot + 1;
@@ -199,17 +205,39 @@ void filter_status_advance(const char *reason, ...)
     SFMT_destroy(&text);
 }
 
-/* A saved status that no state of this client can take: a white filter check from scratch. */
-int refuse_saved(const ORBA_report &r, const char *why, int value)
+/* A saved status that no state of this client can take: a white filter check from scratch.
+ * `why` (printf-style) names the value refused. */
+int refuse_saved(const ORBA_report &r, const char *why, ...) __attribute__((format(printf, 2, 3)));
+int refuse_saved(const ORBA_report &r, const char *why, ...)
 {
     g_have_filter_status = FALSE;
     g_orba_state = ST_REQUIRE_WHITE;
+    char reason[128];
+    va_list ap;
+    va_start(ap, why);
+    vsnprintf(reason, sizeof reason, why, ap);
+    va_end(ap);
     KIVMSG_writemonitor(&g_lnk.msg_lnk, 1, UTIL_ftime(),
-                        "%s: Saved filter status refused (%s %d); white filter check required",
-                        g_logname, why, value);
+                        "%s: Saved filter status refused (%s); white filter check required", g_logname,
+                        reason);
     if (r.spot != 0)
         send_set_spot(0);
     return ORBA_END_TRUE;
+}
+
+/* The first number of a saved position that is not finite (the missing value is finite), as
+ * "name value"; empty when every one is. Taken back, such a number would become the spot's
+ * normalisation, volume or down time. */
+std::string non_finite_number(const NET_ORBA3W_FilterStatus &fs)
+{
+    const struct { const char *name; double v; } numbers[] = {
+        {"normalisation", fs.In[0]}, {"normalisation", fs.In[1]}, {"normalisation", fs.In[2]},
+        {"pause volume", fs.pause_Qt}, {"volume", fs.Qt}, {"time", fs.real_time},
+    };
+    for (const auto &n : numbers)
+        if (!std::isfinite(n.v))
+            return std::string(n.name) + (std::isnan(n.v) ? " nan" : n.v > 0 ? " inf" : " -inf");
+    return "";
 }
 
 int resume_position(const ORBA_report &r, const NET_ORBA3W_FilterStatus &fs)
@@ -259,6 +287,7 @@ int resume_position(const ORBA_report &r, const NET_ORBA3W_FilterStatus &fs)
         g_filter_In[c] = fs.In[c];
     if (fs.paused == 1) {
         g_pause_Qt = fs.pause_Qt;
+        g_volume = fs.pause_Qt; /* the spot's volume so far, as the pause had it */
         g_orba_state = ST_PAUSE_RUN;
     } else {
         g_pause_Qt = 0;
@@ -472,6 +501,17 @@ void ORBA_flag_edges(WORD flags)
         filter_change_end(TRUE, "instrument");
 }
 
+void ORBA_await_spot_update(const ORBA_report &r)
+{
+    if (r.spot != 0 || UTIL_ftime() > g_awaited_spot_until)
+        g_awaited_spot = 0;
+}
+
+int ORBA_held_spot(const ORBA_report &r)
+{
+    return r.spot == 0 && is_spot(g_awaited_spot) ? g_awaited_spot : 0;
+}
+
 int ORBA_resume(const ORBA_report &r, WORD *flags)
 {
     if (!g_have_pending_filter_status)
@@ -487,11 +527,13 @@ int ORBA_resume(const ORBA_report &r, WORD *flags)
     }
     int s = fs.status;
     if (s < ST_RUN || s > ST_REQUIRE_WHITE)
-        return refuse_saved(r, "unknown state", s);
+        return refuse_saved(r, "unknown state %d", s);
     bool on_spot = s == ST_RUN || s == ST_WAIT_SPOT_STABLITY || s == ST_PAUSE_RUN ||
                    s == ST_PAUSE_SPOT_WAIT_STABLITY;
     if (on_spot && fs.active_spot > ORBA_SPOTS)
-        return refuse_saved(r, "spot", fs.active_spot);
+        return refuse_saved(r, "spot %d", fs.active_spot);
+    if (std::string bad = on_spot ? non_finite_number(fs) : ""; !bad.empty())
+        return refuse_saved(r, "%s", bad.c_str());
     switch (s) {
     case ST_REQUIRE_CHANGE:
     case ST_REQUIRE_WHITE:

@@ -71,6 +71,25 @@ bool is_missing(double v)
     return UTIL_is_missing(v) || !std::isfinite(v);
 }
 
+/* The start of the period, or by mode the missing text of the date: a time that is missing,
+ * not finite, before 1970 or after 9999 is no date the column can hold. */
+const char *const DATE_MISSING[4] = {"9999-99-99 99:99:99", "", "0000-00-00 00:00:00", "0"};
+constexpr double YEAR_10000 = 253402300800.0;
+
+std::string date_column(FTIME t, ORBABUF_mvc_mode mode)
+{
+    if (is_missing(t) || t < 0 || t >= YEAR_10000)
+        return DATE_MISSING[mode];
+    time_t s = time_t(std::floor(t));
+    struct tm tm = {};
+    if (!gmtime_r(&s, &tm))
+        return DATE_MISSING[mode];
+    char buf[64];
+    snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+             tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
 void put(std::string &out, const column &c, double v, ORBABUF_mvc_mode mode)
 {
     if (is_missing(v)) {
@@ -86,14 +105,9 @@ void put(std::string &out, const column &c, double v, ORBABUF_mvc_mode mode)
 
 std::string ORBABUF_format_row(const BUFFER_ENTRY &e, ORBABUF_mvc_mode mode)
 {
-    time_t t = time_t(std::floor(e.start_time));
-    struct tm tm = {};
-    gmtime_r(&t, &tm);
-    char buf[96];
-    snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d,%04X,%04X", tm.tm_year + 1900,
-             tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-             unsigned(e.system_flags), unsigned(e.orba_flags));
-    std::string out = buf;
+    char flags[32];
+    snprintf(flags, sizeof flags, ",%04X,%04X", unsigned(e.system_flags), unsigned(e.orba_flags));
+    std::string out = date_column(e.start_time, mode) + flags;
     for (double v : e.ba)
         put(out, BA, v, mode);
     for (double v : e.ir)

@@ -94,6 +94,61 @@ TEST_F(OrbaFilter, FilterChangeNormalisesSpot1AndAbsorptionFollows)
     EXPECT_EQ(count_monitor(*probe, "ORBA: ORBA serial number SIM123 with firmware 1.0 started comms"), 1u);
 }
 
+// One bad word (blue of spot 1 infinite, its reference not a number, or blue at -40) measures
+// no blue transmittance: those reports' blue absorption is missing, not 0, and the step of the
+// next good report starts from the last measured transmittance and its volume, so it still
+// shows the air's 50 Mm-1, and so does the running average. A reading without light through
+// the spot is no reason to leave it.
+TEST_F(OrbaFilter, AReportWithoutATransmittanceHasNoAbsorption)
+{
+    watch_own();
+    instrument({"set bap 50"});
+    client(ORBA_QUICK);
+    to_run_state();
+    ASSERT_TRUE(more_instants(3));
+    const struct { const char *what, *patch; int channel; } cases[] = {
+        {"sample word infinite", "16=7F800000", 1},
+        {"reference word not a number", "48=7FC00000", 9},
+        {"sample reading negative", "16=C2200000", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto bad = [&](const NET_ORBA3W_Instant &i) {
+            double v = i.in.IB[c.channel];
+            return orba_missing(v) || v < 0;
+        };
+        probe->pump();
+        const size_t from = count(MSG_ORBA3W_INSTANT);
+        dev->must(std::string("set patch \"") + c.patch + "\"");
+        ASSERT_TRUE(probe->wait_for([&](auto &) { return bad(last_instant()); }));
+        ASSERT_TRUE(more_instants(2));
+        dev->must("set patch \"\"");
+        ASSERT_TRUE(probe->wait_for([&](auto &) { return !bad(last_instant()); }));
+        auto instants = from_client<NET_ORBA3W_Instant>(MSG_ORBA3W_INSTANT);
+        auto psap = from_client<NET_COMMON_PSAP_Instant>(MSG_COMMON_PSAP_INSTANT);
+        ASSERT_EQ(psap.size(), instants.size());
+        size_t bad_reports = 0, good_after = 0;
+        for (size_t k = from; k < instants.size(); k++) {
+            if (!bad(instants[k])) {
+                if (bad_reports && !good_after)
+                    good_after = k;
+                continue;
+            }
+            ++bad_reports;
+            EXPECT_TRUE(orba_missing(instants[k].bap[0])) << "instant " << k << ": " << instants[k].bap[0];
+            EXPECT_TRUE(orba_missing(psap[k].in.bap[0])) << "instant " << k;
+            EXPECT_NEAR(instants[k].bap[1], 50e-6, 0.5e-6) << "green is measured, instant " << k;
+        }
+        EXPECT_GE(bad_reports, 3u);
+        ASSERT_GT(good_after, 0u);
+        EXPECT_NEAR(instants[good_after].bap[0], 50e-6, 0.5e-6) << "the first good report after them";
+        EXPECT_NEAR(psap.back().ra.bap[0], 50e-6, 0.5e-6) << "the running average";
+    }
+    EXPECT_EQ(asked("spot=2\r"), 0u);
+    EXPECT_EQ(saved().back().status, ST_RUN);
+    EXPECT_EQ(saved().back().active_spot, 1);
+}
+
 // A white change, then its end: states 3, 5, the white filter (36, flags 7, record "w"). A
 // later filter twice as bright on spot 1 is not white: the text once, and 0100 in the flags.
 TEST_F(OrbaFilter, WhiteFilterThenAFilterThatIsNotWhite)

@@ -135,6 +135,43 @@ TEST_F(Orba, WithoutASavedStatusTheInstrumentIsParkedAndAveragesGoOut)
     EXPECT_EQ(f.value(a, "Ff"), "0000");
 }
 
+// No filter and spot are known before the first report, nor from a filter change until the
+// next report: the averages then write "Ff" and "Fn" as missing, never as -1. A report brings
+// them back.
+TEST_F(Orba, UnknownFilterAndSpotAreWrittenAsMissing)
+{
+    instrument({"silence on"});
+    client();
+    const double T0 = 1.8e9;
+    auto average_shows = [&](double t, const std::string &filter, const std::string &spot) {
+        ASSERT_TRUE(send_new_average(*probe, t));
+        DataRecord a;
+        DataFile f;
+        ASSERT_TRUE(wait_record("a", t, a, f));
+        EXPECT_EQ(f.value(a, "Ff"), filter);
+        EXPECT_EQ(f.value(a, "Fn"), spot);
+    };
+    {
+        SCOPED_TRACE("before the first report");
+        average_shows(T0, "9999", "99");
+    }
+    dev->must("silence off");
+    ASSERT_TRUE(more_instants(2));
+    dev->must("silence on");
+    ASSERT_TRUE(command(MSG_ORBA3W_FILTERCHANGE));
+    ASSERT_TRUE(wait_text("ORBA: Filter change start (manual)"));
+    {
+        SCOPED_TRACE("after a filter change");
+        average_shows(T0 + 60, "9999", "99");
+    }
+    dev->must("silence off");
+    ASSERT_TRUE(more_instants(2));
+    {
+        SCOPED_TRACE("after the next report");
+        average_shows(T0 + 120, "0001", "00");
+    }
+}
+
 // The header line, the columns of "a", "m" and "n", the wavelength lines, record "i" (177
 // columns) only with "LogRTIntensities", and "m" at the monitor times.
 TEST_F(Orba, DataFileRecords)

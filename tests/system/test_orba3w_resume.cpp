@@ -3,6 +3,8 @@
 // instrument, the spot kept after a resume, and saved statuses that cannot be taken.
 #include "test_orba3w.h"
 
+#include <cmath>
+
 using namespace kiv2test;
 
 namespace {
@@ -22,11 +24,12 @@ protected:
         EXPECT_EQ(p.wait_exit(), 0);
     }
     // A new client after the last one stopped; what it says and sends from now on is new.
-    Process &restart()
+    Process &restart(const std::string &keys = "")
     {
+        own->sync();
         own->clear();
         dev->must("clear");
-        return client(ORBA_QUICK);
+        return client(ORBA_QUICK + keys);
     }
 };
 
@@ -94,16 +97,83 @@ TEST_F(OrbaResume, RestartsResumeRestoreOrRefuseTheSavedPosition)
     EXPECT_EQ(asked("spot=0\r"), 1u);
 }
 
-// A saved status whose state no client has, or whose spot is on no filter, is refused with a
-// reason: a white filter check. (A filter status from another program is no saved status.)
+// Stopped while the flow was stopped on spot 3 (the instrument on spot 0): the new client
+// holds no lock and returns to spot 3. The report that still shows spot 0 while the return is
+// under way is no new filter: no "spot=1", no normalisation, and the spot's volume goes on.
+// So too when the instrument went to spot 0 meanwhile and, sent back, reports spot 0 once more.
+TEST_F(OrbaResume, ARestartDuringAFlowPauseReturnsToTheSpotWithItsVolume)
+{
+    watch_own();
+    instrument({"set flow 6.0"});
+    // Since the restart: only spot 3 commanded, every saved position state 0 on spot 3, and
+    // the volume on from `volume`.
+    auto kept_on_spot_3 = [&](double volume) {
+        EXPECT_EQ(asked("spot="), 1u) << dev->received();
+        std::vector<NET_ORBA3W_FilterStatus> after = saved();
+        ASSERT_FALSE(after.empty());
+        for (const NET_ORBA3W_FilterStatus &f : after) {
+            EXPECT_EQ(f.status, ST_RUN);
+            EXPECT_EQ(f.active_spot, 3);
+            EXPECT_GE(double(f.Qt), volume);
+        }
+        EXPECT_GT(double(after.back().Qt), volume) << "the volume goes on";
+    };
+    Process *p = &client(ORBA_QUICK);
+    to_run_state();
+    advance_to(3);
+    ASSERT_TRUE(more_instants(4));
+    ASSERT_TRUE(command(MSG_ORBA3W_NOFLOW));
+    ASSERT_TRUE(wait_position(ST_PAUSE_RUN, 3));
+    const double pause_Qt = saved().back().pause_Qt;
+    ASSERT_GT(pause_Qt, 0.0);
+    stop(*p);
+
+    p = &restart();
+    ASSERT_TRUE(wait_until([&] { return asked("spot=3\r") == 1; }));
+    ASSERT_TRUE(more_instants(5));
+    kept_on_spot_3(pause_Qt);
+    EXPECT_EQ(last_instant().spot_index, 3);
+    stop(*p);
+
+    const double Qt = saved().back().Qt;
+    dev->must("set jump 0");
+    dev->must("set spot_lag 5");
+    restart("FilterDetectDelay = 20\n");
+    const std::string restored = "ORBA: Restored active spot to 3";
+    ASSERT_TRUE(wait_text(restored));
+    ASSERT_TRUE(probe->wait_for([&](auto &) { return last_instant().spot_index == 3; }));
+    ASSERT_TRUE(more_instants(3));
+    kept_on_spot_3(Qt);
+    double restored_at = 0;
+    for (const MonitorText &t : monitor_texts(*probe, "ORBA"))
+        if (t.text == restored)
+            restored_at = t.time;
+    size_t still_on_0 = 0;
+    for (const NET_ORBA3W_Instant &i : from_client<NET_ORBA3W_Instant>(MSG_ORBA3W_INSTANT))
+        still_on_0 += i.start_time > restored_at && i.spot_index == 0;
+    EXPECT_GT(still_on_0, 0u) << "reports of spot 0 after the command";
+}
+
+// A saved status whose state no client has, whose spot is on no filter, or whose position
+// holds a number that is not finite, is refused with a reason: a white filter check. (A
+// filter status from another program is no saved status.)
 TEST_F(OrbaResume, SavedStatusesThatCannotBeTaken)
 {
     watch_own();
     instrument();
-    const struct { int status, spot; const char *text; } cases[] = {
-        {12, 3, "ORBA: Saved filter status refused (unknown state 12); white filter check required"},
-        {ST_RUN, 9, "ORBA: Saved filter status refused (spot 9); white filter check required"},
-        {ST_PAUSE_RUN, 200, "ORBA: Saved filter status refused (spot 200); white filter check required"},
+    using Spoil = void (*)(NET_ORBA3W_FilterStatus &);
+    const struct { int status, spot; Spoil spoil; const char *text; } cases[] = {
+        {12, 3, nullptr, "ORBA: Saved filter status refused (unknown state 12); white filter check required"},
+        {ST_RUN, 9, nullptr, "ORBA: Saved filter status refused (spot 9); white filter check required"},
+        {ST_PAUSE_RUN, 200, nullptr, "ORBA: Saved filter status refused (spot 200); white filter check required"},
+        {ST_RUN, 3, [](NET_ORBA3W_FilterStatus &f) { f.In[1] = NAN; },
+         "ORBA: Saved filter status refused (normalisation nan); white filter check required"},
+        {ST_PAUSE_RUN, 3, [](NET_ORBA3W_FilterStatus &f) { f.In[2] = INFINITY; },
+         "ORBA: Saved filter status refused (normalisation inf); white filter check required"},
+        {ST_PAUSE_SPOT_WAIT_STABLITY, 2, [](NET_ORBA3W_FilterStatus &f) { f.pause_Qt = -INFINITY; },
+         "ORBA: Saved filter status refused (pause volume -inf); white filter check required"},
+        {ST_WAIT_SPOT_STABLITY, 2, [](NET_ORBA3W_FilterStatus &f) { f.real_time = NAN; },
+         "ORBA: Saved filter status refused (time nan); white filter check required"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -111,6 +181,8 @@ TEST_F(OrbaResume, SavedStatusesThatCannotBeTaken)
         bad.status = c.status;
         bad.active_spot = WORD(c.spot);
         bad.real_time = -1;
+        if (c.spoil)
+            c.spoil(bad);
         ASSERT_TRUE(own->send(MSG_ORBA3W_FILTERSTATUS, 15, "ORBA", bad));
         ASSERT_TRUE(own->sync());
         own->clear();

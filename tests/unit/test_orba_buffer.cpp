@@ -54,21 +54,40 @@ TEST(OrbaBufferRow, ValuesInTheirColumnFormats)
               "01.0000000,1.234,025.2,030.0\n");
 }
 
+// The missing texts of each mode: of a start time that is no date, and of the nine values.
+const struct {
+    ORBABUF_mvc_mode mode;
+    const char *date, *columns;
+} MISSING_BY_MODE[] = {
+    {MVCM_NORMAL, "9999-99-99 99:99:99",
+     ",9999.99,9999.99,9999.99,99.999999,99.999999,99.999999,9.999,999.99,999.99"},
+    {MVCM_BLANK, "", ",,,,,,,,,"},
+    {MVCM_ZERO, "0000-00-00 00:00:00",
+     ",0000.00,0000.00,0000.00,00.0000000,00.0000000,00.0000000,0.000,000.0,000.0"},
+    {MVCM_ZERORAW, "0", ",0,0,0,0,0,0,0,0,0"},
+};
+
 TEST(OrbaBufferRow, MissingValuesByMode)
 {
-    const struct {
-        ORBABUF_mvc_mode mode;
-        const char *columns;
-    } cases[] = {
-        {MVCM_NORMAL, ",9999.99,9999.99,9999.99,99.999999,99.999999,99.999999,9.999,999.99,999.99"},
-        {MVCM_BLANK, ",,,,,,,,,"},
-        {MVCM_ZERO, ",0000.00,0000.00,0000.00,00.0000000,00.0000000,00.0000000,0.000,000.0,000.0"},
-        {MVCM_ZERORAW, ",0,0,0,0,0,0,0,0,0"},
-    };
-    for (const auto &c : cases)
+    for (const auto &c : MISSING_BY_MODE)
         EXPECT_EQ(ORBABUF_format_row(all_missing(0), c.mode),
                   std::string("1970-01-01 00:00:00,0000,FFFF") + c.columns + "\n")
             << "mode " << c.mode;
+}
+
+// A start time that is no date of years 1970 to 9999 (missing, not finite, huge) gets the
+// date's missing text by mode, never a made-up date; the rest of the row stays.
+TEST(OrbaBufferRow, StartTimesThatAreNoDateAreWrittenAsMissing)
+{
+    const double no_dates[] = {NAN, INFINITY, -INFINITY, M, 1e300, -1e20, -1, 253402300800.0};
+    for (const auto &m : MISSING_BY_MODE)
+        for (double t : no_dates) {
+            std::string row = ORBABUF_format_row(entry(t), m.mode);
+            EXPECT_EQ(row.substr(0, row.find(',')), m.date) << "mode " << m.mode << ", time " << t;
+            EXPECT_EQ(row.substr(row.find(',')), ",0010,0100,0012.30,0002.50,0000.00,00.9000000,"
+                                                 "00.8500000,01.0000000,1.234,025.2,030.0\n");
+        }
+    EXPECT_EQ(ORBABUF_format_row(entry(253402300799.5), MVCM_NORMAL).substr(0, 19), "9999-12-31 23:59:59");
 }
 
 TEST(OrbaBufferRow, NonFiniteValuesAreWrittenAsMissing)
