@@ -20,6 +20,9 @@
 
 namespace {
 
+/* Bit 1 of a message's flags: the message states its sender's state (a report, not a request). */
+constexpr DWORD STATE_BIT = 0x2u;
+
 /* A duration key: seconds, minutes:seconds or hours:minutes:seconds; absent gives `deflt`,
  * any other text stops the program (a wrong period would make every advance wrong). */
 FTIME read_duration(CONF_node *local, const char *prefix, const char *key, FTIME deflt)
@@ -99,8 +102,9 @@ void message_proc(KIVMSG_proc_msg *pm, void *)
         FILTER_change_end();
         break;
     case MSG_FILTER_RACK_HEAT:
-        /* Our own broadcast reports what is on; anyone else's is a request. */
-        if (pm->pds && strcmp(pm->src_name, g_logname) != 0)
+        /* A report of what is on carries the state bit, as every sampler's own does: acting
+         * on another sampler's report would make the two answer each other without end. */
+        if (pm->pds && !(pm->flags & STATE_BIT) && strcmp(pm->src_name, g_logname) != 0)
             FILTER_set_rack_heat(static_cast<const NET_FILTER_RackHeat *>(pm->pds)->watts);
         break;
     case MSG_FILTER_STATUS:

@@ -228,8 +228,8 @@ TEST_F(Filter, TakesItsStatusBackAfterARestart)
     EXPECT_EQ(+statuses().back().volumes[1], 0);
 }
 
-// Heaters of 100, 200 and 400 W: each request switches the set nearest to it and reports what
-// is on; the sampler's own report is no request.
+// Heaters of 100, 200 and 400 W: each request (broadcast, or addressed) switches the set
+// nearest to it and reports what is on; a report of another sampler (flags 3) is no request.
 TEST_F(Filter, RackHeatersComeNearestTheRequest)
 {
     start_station();
@@ -238,12 +238,17 @@ TEST_F(Filter, RackHeatersComeNearestTheRequest)
     struct Case {
         double request, on;
         uint32_t word;
-    } cases[] = {{250, 200, 0x2}, {300, 300, 0x3}, {1000, 700, 0xFFFFFFFFu}, {-5, 0, 0}};
+        uint32_t flags;
+        const char *dest;
+    } cases[] = {{250, 200, 0x2, 1, nullptr}, {300, 300, 0x3, 0, "FILTER"},
+                 {1000, 700, 0xFFFFFFFFu, 1, nullptr}, {-5, 0, 0, 1, nullptr}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.request);
         size_t n = probe->count(MSG_FILTER_RACK_HEAT, "FILTER");
+        NET_FILTER_RackHeat report = {100};
+        ASSERT_TRUE(probe->send(MSG_FILTER_RACK_HEAT, 3, nullptr, report));
         NET_FILTER_RackHeat h = {c.request};
-        ASSERT_TRUE(probe->send(MSG_FILTER_RACK_HEAT, 3, nullptr, h));
+        ASSERT_TRUE(probe->send(MSG_FILTER_RACK_HEAT, c.flags, c.dest, h));
         ASSERT_TRUE(probe->wait_for([&](auto &) { return probe->count(MSG_FILTER_RACK_HEAT, "FILTER") > n; }));
         EXPECT_EQ(+from<NET_FILTER_RackHeat>(MSG_FILTER_RACK_HEAT, "FILTER").back().watts, c.on);
         ASSERT_TRUE(probe->sync());
@@ -257,6 +262,29 @@ TEST_F(Filter, RackHeatersComeNearestTheRequest)
         EXPECT_EQ(last.val, c.word);
     }
     EXPECT_EQ(probe->count(MSG_FILTER_RACK_HEAT, "FILTER"), 5u);
+}
+
+// Two samplers on one bus for a few minutes of the clock: neither takes the other's heater
+// report for a request, so each sends its heater power once, and both carousels turn.
+TEST_F(Filter, TwoSamplersLeaveEachOthersReportsAlone)
+{
+    start_station(30);
+    const char *keys = "BlankTime = 0\nFilterTime = 0\nRackHeaters;Default = 100\n"
+                       "RackHeaters;chan;H100 = 100\n";
+    st.write_config(std::string("[FILA]\n") + keys + "[FILB]\n" + keys);
+    program("kiv2.filter", "FILA");
+    program("kiv2.filter", "FILB");
+    for (const char *name : {"FILA", "FILB"})
+        ASSERT_TRUE(wait_last<NET_FILTER_Status>(MSG_FILTER_STATUS, name,
+                                                 [](auto &s) { return s.current_filter >= 3; }))
+            << name << " stopped turning";
+    ASSERT_TRUE(probe->sync());
+    for (const char *name : {"FILA", "FILB"}) {
+        SCOPED_TRACE(name);
+        auto heat = from<NET_FILTER_RackHeat>(MSG_FILTER_RACK_HEAT, name);
+        ASSERT_EQ(heat.size(), 1u);
+        EXPECT_EQ(+heat[0].watts, 100);
+    }
 }
 
 TEST_F(Filter, RefusesDurationsItCannotRead)
