@@ -6,6 +6,8 @@
 #include "filter_carousel.h"
 #include "filter_heaters.h"
 
+#include "dio/dio_conf.h"
+
 #include "frame/frame.h"
 
 #include "io.h"
@@ -15,7 +17,6 @@
 
 #include <cstdio>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -24,19 +25,19 @@ namespace {
 constexpr DWORD STATE_BIT = 0x2u;
 
 /* A duration key: seconds, minutes:seconds or hours:minutes:seconds; absent gives `deflt`,
- * any other text stops the program (a wrong period would make every advance wrong). */
+ * any other text stops the program (a wrong period would make every advance wrong). So does
+ * a duration above 0 but below a second: no carousel turns that fast, and today's time plus
+ * so small a period is today's time again, which would hold the grid still. */
 FTIME read_duration(CONF_node *local, const char *prefix, const char *key, FTIME deflt)
 {
     const char *text = CONF_lookup(local, key);
     if (!text)
         return deflt;
     double v = UTIL_parse_delimited_inc(text, ":", 60);
-    if (UTIL_is_missing(v) || !std::isfinite(v)) {
-        fprintf(stderr,
-                "%sInvalid %s \"%s\" in [%s]: it must be seconds, M:S or H:M:S, aborting\n",
-                g_dbg_msg_title, key, text, prefix);
-        exit(3);
-    }
+    if (UTIL_is_missing(v) || !std::isfinite(v))
+        DIO_refuse(prefix, key, text, "it must be seconds, M:S or H:M:S");
+    if (v > 0 && v < 1)
+        DIO_refuse(prefix, key, text, "above 0 it must be at least 1 s");
     return v;
 }
 

@@ -287,15 +287,30 @@ TEST_F(Filter, TwoSamplersLeaveEachOthersReportsAlone)
     }
 }
 
+// A duration that is no duration, or one above 0 but below a second (which no clock can
+// step the carousel by), stops the sampler at start with the reason.
 TEST_F(Filter, RefusesDurationsItCannotRead)
 {
     start_station();
-    for (const char *keys : {"FilterTime = 1 day\n", "BlankTime = 10s\n", "StartTime = 1::00\n"}) {
-        SCOPED_TRACE(keys);
-        st.write_config(std::string("[FILTER]\n") + keys);
+    const struct Case {
+        const char *keys, *reason;
+    } cases[] = {
+        {"FilterTime = 1 day\n", "Invalid FilterTime \"1 day\" in [FILTER]: it must be seconds, M:S or H:M:S"},
+        {"BlankTime = 10s\n", "Invalid BlankTime \"10s\""},
+        {"StartTime = 1::00\n", "Invalid StartTime \"1::00\""},
+        {"FilterTime = 1e-9\nBlankTime = 0\n", "Invalid FilterTime \"1e-9\" in [FILTER]: above 0 it must be at least 1 s"},
+        {"FilterTime = 1e-300\n", "Invalid FilterTime \"1e-300\""},
+        {"BlankTime = 0.5\n", "Invalid BlankTime \"0.5\" in [FILTER]: above 0"},
+        {"StartTime = 0:0.25\n", "Invalid StartTime \"0:0.25\" in [FILTER]: above 0"},
+        {"MinTime = 1e-300\n", "Invalid MinTime \"1e-300\" in [FILTER]: above 0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        st.write_config(std::string("[FILTER]\n") + c.keys);
         Process &p = st.start("kiv2.filter", {"FILTER"});
         EXPECT_EQ(p.wait_exit(), 3);
-        EXPECT_NE(p.err_text().find("Invalid "), std::string::npos) << p.err_text();
+        EXPECT_NE(p.err_text().find(std::string("FILTER: ") + c.reason), std::string::npos)
+            << p.err_text();
     }
 }
 
