@@ -64,7 +64,7 @@ void pre_init(CONF_node *, CONF_node *local, const char *prefix)
         snprintf(key, sizeof key, "DIO;%s", deflt);
         c.carousel_list += ";" + channel_name(local, key, deflt);
     }
-    FILTER_heaters_read(local, prefix);
+    FILTER_heaters_read(local);
 }
 
 void post_init(CONF_node *, CONF_node *local, const char *)

@@ -233,8 +233,11 @@ TEST_F(Filter, TakesItsStatusBackAfterARestart)
 TEST_F(Filter, RackHeatersComeNearestTheRequest)
 {
     start_station();
-    sampler("", "[FILTER;RackHeaters;chan]\nH100 = 100\nH200 = 200\nH400 = 400\nBroken = none\n");
+    Process &p = sampler("", "[FILTER;RackHeaters;chan]\nH100 = 100\nH200 = 200\nH400 = 400\nBroken = none\n");
     ASSERT_TRUE(wait_last<NET_FILTER_RackHeat>(MSG_FILTER_RACK_HEAT, "FILTER", [](auto &h) { return h.watts == 0; }));
+    EXPECT_NE(p.err_text().find("FILTER: heater \"Broken\" left out: its watts \"none\" are no number "
+                                "above 0"), std::string::npos) << p.err_text();
+    EXPECT_EQ(p.err_text().find("FILTER: FILTER:"), std::string::npos) << "the title once";
     struct Case {
         double request, on;
         uint32_t word;
