@@ -51,12 +51,11 @@ const LOG_map_defn g_lmd_base[] = {
 LOG_map_defn *g_lmd = nullptr;
 const char *g_lrd_a = nullptr;
 
-const char *g_prefix = "";
-
 /* ---- Configuration -------------------------------------------------------------------- */
 [[noreturn]] void config_error(const std::string &what)
 {
-    fprintf(stderr, "%s%s, aborting (ain_simple.cpp:%i)\n", g_prefix, what.c_str(), __LINE__);
+    fprintf(stderr, "%s%s, aborting (ain_simple.cpp:%i)\n", g_dbg_msg_title, what.c_str(),
+            __LINE__);
     exit(3);
 }
 
@@ -101,12 +100,12 @@ void define_ain_var(IO_real_input_var_defn *def)
         return;
     if (!AIN_channel_number(def->channel, &channel)) {
         fprintf(stderr, "%sVariable \"%s\": channel \"%s\" is no number; not defined\n",
-                g_prefix, def->name, def->channel);
+                g_dbg_msg_title, def->name, def->channel);
         return;
     }
     if (channel < 0 || channel >= g_n_ai_ch) {
         fprintf(stderr, "%sVariable \"%s\": channel %d is not below CountAIChannels %d; not defined\n",
-                g_prefix, def->name, channel, g_n_ai_ch);
+                g_dbg_msg_title, def->name, channel, g_n_ai_ch);
         return;
     }
     def->get = [](const char *, void *pd, double *value) -> BOOL {
@@ -118,9 +117,8 @@ void define_ain_var(IO_real_input_var_defn *def)
     def->valid = TRUE;
 }
 
-void pre_init(CONF_node *, CONF_node *local, const char *prefix)
+void pre_init(CONF_node *, CONF_node *local, const char *)
 {
-    g_prefix = prefix ? prefix : "";
     g_eva_broadcast_instant = nullptr;
     for (int i = 0; i < MAX_CH; ++i) {
         AVG_shift_init(&g_avg_ai[i]);
@@ -130,7 +128,7 @@ void pre_init(CONF_node *, CONF_node *local, const char *prefix)
     if (g_n_ai_ch <= 0)
         g_n_ai_ch = 1;
     if (g_n_ai_ch > MAX_CH) {
-        fprintf(stderr, "%sCountAIChannels %d is above %d: using %d channels\n", g_prefix,
+        fprintf(stderr, "%sCountAIChannels %d is above %d: using %d channels\n", g_dbg_msg_title,
                 g_n_ai_ch, MAX_CH, MAX_CH);
         g_n_ai_ch = MAX_CH;
     }

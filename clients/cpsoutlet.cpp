@@ -73,8 +73,8 @@ void post_init(CONF_node *, CONF_node *local, const char *)
         CONF_node *c = CONF_child(dio, i);
         digital_channel_def d = {};
         if (!parse_chan(CONF_lookup(c, "chan"), &d)) {
-            fprintf(stderr, "%s%s: outlet \"%s\" left out: its chan must be ADDRESS;OUTLET, "
-                            "each a digit or '*'\n", g_dbg_msg_title, g_logname, CONF_name(c));
+            fprintf(stderr, "%soutlet \"%s\" left out: its chan must be ADDRESS;OUTLET, "
+                            "each a digit or '*'\n", g_dbg_msg_title, CONF_name(c));
             continue;
         }
         UTIL_strncpynt(d.name, CONF_name(c), sizeof d.name);

@@ -469,13 +469,11 @@ void pre_init(CONF_node *, CONF_node *local, const char *)
     }
     copy_channel(g_chan_pv, local, "chan;PV");
     copy_channel(g_chan_out, local, "chan;Out");
-    if (const char *sp = CONF_lookup(local, "SP")) {
-        char *end = nullptr;
-        strtod(sp, &end);
-        if (end == sp)
-            config_error("Invalid setpoint \"SP\"");
-        g_sp = UTIL_atofv(sp);
-    }
+    /* The missing value's own text means no control; any text that is no number, "nan" and
+     * "inf" included, is refused rather than taken for it. */
+    const char *sp = CONF_lookup(local, "SP");
+    if (sp && !UTIL_parse_number(sp, &g_sp))
+        config_error("Invalid setpoint \"SP\"");
     g_assume_stablity = CONF_bool(CONF_lookup(local, "AssumeStablity"), FALSE);
     if (!PID_control_build(&g_controller, local))
         config_error("Invalid controller settings");

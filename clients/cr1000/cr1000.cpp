@@ -153,8 +153,8 @@ void define_ain_var(IO_real_input_var_defn *def)
     else if (DIO_parse_int(def->channel, 0, g_n_ai_ch - 1, &n))
         def->get_pd = &g_last_ai[n];
     else {
-        fprintf(stderr, "%s%s: channel \"%s\" left out: \"%s\" is not T, V or an input below "
-                "CountAIChannels\n", g_dbg_msg_title, g_logname, def->name,
+        fprintf(stderr, "%schannel \"%s\" left out: \"%s\" is not T, V or an input below "
+                "CountAIChannels\n", g_dbg_msg_title, def->name,
                 def->channel ? def->channel : "");
         return;
     }
@@ -212,8 +212,8 @@ void read_channels(CONF_node *local)
         CONF_node *c = CONF_child(dio, i);
         long chan;
         if (!DIO_parse_int(CONF_lookup(c, "chan"), 0, 8 * g_n_dio_ch - 1, &chan)) {
-            fprintf(stderr, "%s%s: digital channel \"%s\" left out: its chan must be an output "
-                    "from 0 to %d\n", g_dbg_msg_title, g_logname, CONF_name(c),
+            fprintf(stderr, "%sdigital channel \"%s\" left out: its chan must be an output "
+                    "from 0 to %d\n", g_dbg_msg_title, CONF_name(c),
                     8 * g_n_dio_ch - 1);
             continue;
         }

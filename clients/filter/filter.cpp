@@ -6,6 +6,8 @@
 #include "filter_carousel.h"
 #include "filter_heaters.h"
 
+#include "dio/dio_conf.h"
+
 #include "frame/frame.h"
 
 #include "io.h"
@@ -15,25 +17,27 @@
 
 #include <cstdio>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
 
+/* Bit 1 of a message's flags: the message states its sender's state (a report, not a request). */
+constexpr DWORD STATE_BIT = 0x2u;
+
 /* A duration key: seconds, minutes:seconds or hours:minutes:seconds; absent gives `deflt`,
- * any other text stops the program (a wrong period would make every advance wrong). */
+ * any other text stops the program (a wrong period would make every advance wrong). So does
+ * a duration above 0 but below a second: no carousel turns that fast, and today's time plus
+ * so small a period is today's time again, which would hold the grid still. */
 FTIME read_duration(CONF_node *local, const char *prefix, const char *key, FTIME deflt)
 {
     const char *text = CONF_lookup(local, key);
     if (!text)
         return deflt;
     double v = UTIL_parse_delimited_inc(text, ":", 60);
-    if (UTIL_is_missing(v) || !std::isfinite(v)) {
-        fprintf(stderr,
-                "%sInvalid %s \"%s\" in [%s]: it must be seconds, M:S or H:M:S, aborting\n",
-                g_dbg_msg_title, key, text, prefix);
-        exit(3);
-    }
+    if (UTIL_is_missing(v) || !std::isfinite(v))
+        DIO_refuse(prefix, key, text, "it must be seconds, M:S or H:M:S");
+    if (v > 0 && v < 1)
+        DIO_refuse(prefix, key, text, "above 0 it must be at least 1 s");
     return v;
 }
 
@@ -60,7 +64,7 @@ void pre_init(CONF_node *, CONF_node *local, const char *prefix)
         snprintf(key, sizeof key, "DIO;%s", deflt);
         c.carousel_list += ";" + channel_name(local, key, deflt);
     }
-    FILTER_heaters_read(local, prefix);
+    FILTER_heaters_read(local);
 }
 
 void post_init(CONF_node *, CONF_node *local, const char *)
@@ -99,8 +103,9 @@ void message_proc(KIVMSG_proc_msg *pm, void *)
         FILTER_change_end();
         break;
     case MSG_FILTER_RACK_HEAT:
-        /* Our own broadcast reports what is on; anyone else's is a request. */
-        if (pm->pds && strcmp(pm->src_name, g_logname) != 0)
+        /* A report of what is on carries the state bit, as every sampler's own does: acting
+         * on another sampler's report would make the two answer each other without end. */
+        if (pm->pds && !(pm->flags & STATE_BIT) && strcmp(pm->src_name, g_logname) != 0)
             FILTER_set_rack_heat(static_cast<const NET_FILTER_RackHeat *>(pm->pds)->watts);
         break;
     case MSG_FILTER_STATUS:

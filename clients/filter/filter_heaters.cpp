@@ -27,7 +27,7 @@ void set_heaters(DWORD word)
 
 } // namespace
 
-void FILTER_heaters_read(CONF_node *local, const char *prefix)
+void FILTER_heaters_read(CONF_node *local)
 {
     g_heaters.clear();
     g_filter_mask_heaters.clear();
@@ -36,13 +36,13 @@ void FILTER_heaters_read(CONF_node *local, const char *prefix)
         CONF_node *c = CONF_child(chan, i);
         double w = UTIL_atofv(CONF_value(c));
         if (UTIL_is_missing(w) || !(w > 0)) {
-            fprintf(stderr, "%s%s: heater \"%s\" left out: its watts \"%s\" are no number above 0\n",
-                    g_dbg_msg_title, prefix, CONF_name(c), CONF_value(c) ? CONF_value(c) : "");
+            fprintf(stderr, "%sheater \"%s\" left out: its watts \"%s\" are no number above 0\n",
+                    g_dbg_msg_title, CONF_name(c), CONF_value(c) ? CONF_value(c) : "");
             continue;
         }
         if (g_heaters.size() == 32) {
-            fprintf(stderr, "%s%s: heater \"%s\" left out: at most 32 heaters\n",
-                    g_dbg_msg_title, prefix, CONF_name(c));
+            fprintf(stderr, "%sheater \"%s\" left out: at most 32 heaters\n", g_dbg_msg_title,
+                    CONF_name(c));
             continue;
         }
         g_filter_mask_heaters += (g_heaters.empty() ? "" : ";") + std::string(CONF_name(c));

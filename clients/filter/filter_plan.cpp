@@ -41,6 +41,20 @@ double search(const std::vector<double> &watts, uint32_t &mask, double output, d
     return output;
 }
 
+/* The first point anchor + k * period (k any whole number) above `limit` (`strict`) or at or
+ * above it. Computed rather than stepped to, so that no size of the numbers makes it loop:
+ * the steps only mend the rounding of the division. */
+FTIME grid_point(FTIME anchor, FTIME period, FTIME limit, BOOL strict)
+{
+    auto short_of = [&](FTIME p) { return strict ? p <= limit : p < limit; };
+    FTIME p = anchor + std::floor((limit - anchor) / period) * period;
+    if (!short_of(p - period))
+        p -= period;
+    for (int step = 0; step < 2 && short_of(p); ++step)
+        p += period;
+    return p;
+}
+
 } // namespace
 
 FTIME FILTER_period(const FILTER_grid &g)
@@ -52,20 +66,21 @@ FTIME FILTER_align_next_time(const FILTER_grid &g, FTIME t)
 {
     if (g.filtertime <= 0)
         return t + 60.0;
+    const FTIME period = g.filtertime;
     double whole = std::floor(t);
-    FTIME base = whole - std::fmod(whole, DAY) + g.starttime;
-    double k;
-    if (!divides_day(g.filtertime))
-        k = t < base ? 0 : std::floor((t - base) / g.filtertime) + 1;
+    FTIME day = whole - std::fmod(whole, DAY);
+    FTIME next;
+    if (divides_day(period)) /* the grid runs on across midnight: any whole turn back is on it */
+        next = grid_point(day + std::fmod(g.starttime, period), period, t, TRUE);
+    else if (t < day + g.starttime)
+        next = day + g.starttime;
     else
-        k = std::floor((t - base) / g.filtertime) + 1;
-    FTIME next = base + k * g.filtertime;
-    while (next <= t) /* rounding of the division */
-        next += g.filtertime;
-    if (g.mintime > 0)
-        while (next - t < g.mintime)
-            next += g.filtertime;
-    return next;
+        next = grid_point(day + g.starttime, period, t, TRUE);
+    if (g.mintime > 0 && next - t < g.mintime)
+        next = grid_point(next, period, t + g.mintime, FALSE);
+    /* Only numbers far beyond any station's (a start time of many years) can fail the grid's
+     * arithmetic; they get one period on. */
+    return next > t ? next : t + period;
 }
 
 uint32_t FILTER_fit_heat(const std::vector<double> &watts, double goal, double *output)

@@ -121,16 +121,17 @@ void psap_instant(Prv *pd, const NET_COMMON_PSAP_Instant *in)
     }
 }
 
-/* The wind's averages come from the channels' owners, stamped with the time of arrival. */
-void wind_avg(Prv *pd, const NET_IO_MultiReal *m, FTIME now)
+/* The wind's averages come from the channels' owners, stamped with the message's time (the
+ * start of their period), as the other quantities' averages are. */
+void wind_avg(Prv *pd, const NET_IO_MultiReal *m)
 {
     size_t n = std::min<size_t>(m->n, sizeof m->chans / sizeof m->chans[0]);
     for (size_t i = 0; i < n; ++i) {
         const NET_IO_Real &ch = m->chans[i];
         if (pd->chan_wind_s[0] && strcmp(ch.name, pd->chan_wind_s) == 0)
-            DISPAGGREGATOR_boxcar_add(&pd->wind_s, ch.val, now);
+            DISPAGGREGATOR_boxcar_add(&pd->wind_s, ch.val, m->curtime);
         if (pd->chan_wind_d[0] && strcmp(ch.name, pd->chan_wind_d) == 0)
-            DISPAGGREGATOR_boxcar_add(&pd->wind_d, ch.val, now);
+            DISPAGGREGATOR_boxcar_add(&pd->wind_d, ch.val, m->curtime);
     }
 }
 
@@ -227,7 +228,7 @@ void DISPAGGREGATOR_msg_proc(void *prv, BUILTIN_common_params *cp, BUILTIN_msg_p
         if (passes(cp, pm, pd->tag_psap))
             psap_instant(pd, pi);
     } else if (auto *m = BMSG_data<NET_IO_MultiReal>(pm, MSG_IO_AVG)) {
-        wind_avg(pd, m, cp->curtime);
+        wind_avg(pd, m);
     }
 }
 

@@ -24,9 +24,10 @@ HUMIDOGRAPH_setpoint HUMIDOGRAPH_setpoint_none(void);
 /* A setpoint text: up to four fields a;b;pump;range (split at ';' or ',', up to 64
  * characters each). a, b and pump are numbers, an empty or absent field missing; range is
  * 1 for a field beginning with 'H' or 'h' or reading as a nonzero number, 0 for any other
- * text, -1 when empty or absent. FALSE when every field is empty (no setpoint: `*out` all
- * missing). `*bad` (when given) names, comma-separated, the non-empty fields that are no
- * finite number (taken as missing) and fields longer than 64 characters; empty when none. */
+ * text, -1 when empty or absent. FALSE when no field sets an output (every field empty, or
+ * none of them a number where one is needed): no setpoint, `*out` all missing. `*bad` (when
+ * given) names, comma-separated, the non-empty fields that are no finite number (taken as
+ * missing) and fields longer than 64 characters; empty when none. */
 BOOL HUMIDOGRAPH_setpoint_parse(const char *text, HUMIDOGRAPH_setpoint *out, char bad[32]);
 
 /* A setpoint from the bus as the outputs take it: a value that is not finite, and a range

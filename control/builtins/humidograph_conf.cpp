@@ -11,13 +11,14 @@ namespace control_humidograph {
 
 namespace {
 
-/* A setpoint text; FALSE when it gives none. Fields that cannot be read are said. */
+/* A setpoint text; FALSE when it gives none (the caller says so). Fields that cannot be read
+ * beside those that can are said. */
 BOOL setpoint_of(const BCONF_entry &e, const char *key, const char *text,
                  HUMIDOGRAPH_setpoint *out)
 {
     char bad[32];
     BOOL valid = HUMIDOGRAPH_setpoint_parse(text, out, bad);
-    if (bad[0]) {
+    if (valid && bad[0]) {
         char what[96];
         snprintf(what, sizeof what, "has fields that are no number (%s); those left alone", bad);
         BCONF_complain(&e, key, text, what);

@@ -49,17 +49,17 @@ BOOL HUMIDOGRAPH_setpoint_parse(const char *text, HUMIDOGRAPH_setpoint *out, cha
     *out = HUMIDOGRAPH_setpoint_none();
     if (bad)
         bad[0] = 0;
-    BOOL any = FALSE;
+    BOOL any = FALSE; /* a field that sets an output */
     for (int i = 0; i < 4; ++i) {
         char field[65] = "";
         BOOL whole = UTIL_stringfield(text ? text : "", i, ";,", field, sizeof field);
         if (!field[0])
             continue;
-        any = TRUE;
         if (!whole)
             note_bad(bad, i);
         if (i == 3) {
             out->range = range_of(field);
+            any = TRUE;
             continue;
         }
         double v = UTIL_atofv(field);
@@ -69,9 +69,8 @@ BOOL HUMIDOGRAPH_setpoint_parse(const char *text, HUMIDOGRAPH_setpoint *out, cha
             continue;
         }
         *value_of(out, i) = v;
+        any = TRUE;
     }
-    if (!any)
-        *out = HUMIDOGRAPH_setpoint_none();
     return any;
 }
 

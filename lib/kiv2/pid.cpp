@@ -1,9 +1,9 @@
 /* PID: the controller's step, its reset and its settings from the configuration tree. */
 #include "pid.h"
+#include "util.h"
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -28,16 +28,11 @@ bool number_key(const CONF_node *tree, const char *key, double &out)
     const char *text = CONF_lookup(tree, key);
     if (!text)
         return true;
-    char *end = nullptr;
-    double v = strtod(text, &end);
-    while (end && (*end == ' ' || *end == '\t'))
-        ++end;
-    if (end == text || *end != '\0' || !std::isfinite(v)) {
+    if (!UTIL_parse_number(text, &out)) {
         fprintf(stderr, "%sPID setting \"%s\": \"%s\" is not a number; default kept\n",
                 g_dbg_msg_title, key, text);
         return false;
     }
-    out = v;
     return true;
 }
 

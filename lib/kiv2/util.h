@@ -41,6 +41,10 @@ BOOL UTIL_is_missing(double value);
  * without such a number, a NULL text and a number out of the range of a double give the
  * missing value. Independent of the locale. */
 double UTIL_atofv(const char *text);
+/* TRUE when the whole of `text` (blanks around it allowed) is one such decimal number within
+ * the range of a double, then given in `*value`; FALSE, leaving `*value` alone, for any other
+ * text ("12abc", "nan", "inf", "1e999") and NULL. The missing value's own text reads as it. */
+BOOL UTIL_parse_number(const char *text, double *value);
 /* A duration or other mixed-radix number: parts split at any of `delims`, each a plain
  * number (blanks around it allowed), folded as value = value * inc + part, so with ":" and
  * 60 the texts "45", "2:30" and "1:00:00" give 45, 150 and 3600. A leading '-' negates the

@@ -52,8 +52,9 @@ size_t number_length(const char *p)
     return i;
 }
 
-/* Converts exactly the `len` characters at `p`, found by number_length. */
-double convert(const char *p, size_t len)
+/* Converts exactly the `len` characters at `p`, found by number_length; false for a number
+ * beyond the range of a double. */
+bool convert(const char *p, size_t len, double *out)
 {
     bool negative = false;
     if (*p == '+' || *p == '-') {
@@ -64,8 +65,9 @@ double convert(const char *p, size_t len)
     double value = 0.0;
     auto result = std::from_chars(p, p + len, value, std::chars_format::general);
     if (result.ec != std::errc() || !std::isfinite(value))
-        return MISSING_VALUE;
-    return negative ? -value : value;
+        return false;
+    *out = negative ? -value : value;
+    return true;
 }
 
 /* A whole part of a delimited number: blanks, an unsigned number, blanks. A part longer
@@ -82,16 +84,7 @@ bool whole_part(const char *start, size_t len, double *value)
         ++p;
     if (*p == '+' || *p == '-')
         return false;
-    size_t number = number_length(p);
-    if (number == 0)
-        return false;
-    const char *rest = p + number;
-    while (is_blank(*rest))
-        ++rest;
-    if (*rest != '\0')
-        return false;
-    *value = convert(p, number);
-    return !UTIL_is_missing(*value);
+    return UTIL_parse_number(part, value) && !UTIL_is_missing(*value);
 }
 
 } // namespace
@@ -108,9 +101,25 @@ double UTIL_atofv(const char *text)
     while (is_blank(*text))
         ++text;
     size_t len = number_length(text);
-    if (len == 0)
-        return MISSING_VALUE;
-    return convert(text, len);
+    double value;
+    return len > 0 && convert(text, len, &value) ? value : MISSING_VALUE;
+}
+
+BOOL UTIL_parse_number(const char *text, double *value)
+{
+    if (!text)
+        return FALSE;
+    while (is_blank(*text))
+        ++text;
+    size_t len = number_length(text);
+    const char *rest = text + len;
+    while (is_blank(*rest))
+        ++rest;
+    double v;
+    if (len == 0 || *rest != '\0' || !convert(text, len, &v))
+        return FALSE;
+    *value = v;
+    return TRUE;
 }
 
 double UTIL_parse_delimited_inc(const char *text, const char *delims, double inc)

@@ -474,6 +474,34 @@ TEST_F(TuningSteps, RequestsThatAreNoNumbersAreRefused)
     EXPECT_EQ(as<NET_GENERICPID_Info>(of(*probe, MSG_GENERICPID_INFO, "PID").back()).params.max.p, 5);
 }
 
+// A setpoint or a gain that is no number stops the controller at start, whatever the kind of
+// text; the missing value's own text is the setpoint that means no control.
+TEST_F(ControlLoops, SettingsThatAreNoNumbersStopTheController)
+{
+    const struct Case {
+        const char *keys, *stderr_text;
+    } cases[] = {
+        {"SP = abc\n", "PID: Invalid setpoint \"SP\", aborting"},
+        {"SP = nan\n", "PID: Invalid setpoint \"SP\", aborting"},
+        {"SP = inf\n", "PID: Invalid setpoint \"SP\", aborting"},
+        {"SP = 1e999\n", "PID: Invalid setpoint \"SP\", aborting"},
+        {"SP = 12abc\n", "PID: Invalid setpoint \"SP\", aborting"},
+        {"SP = 5\nP = nan\n", "PID: PID setting \"P\": \"nan\" is not a number; default kept"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        st.write_config(std::string("[PID]\nchan;PV = X_PV\n") + c.keys);
+        Process &p = st.start("kiv2.genericpid", {"PID"});
+        EXPECT_EQ(p.wait_exit(), 3);
+        EXPECT_NE(p.err_text().find(c.stderr_text), std::string::npos) << p.err_text();
+    }
+    st.write_config("[PID]\nchan;PV = X_PV\nSP = 9.999e-99\n");
+    run("kiv2.genericpid", "PID");
+    ASSERT_TRUE(probe->wait_for([&](auto &) { return !of(*probe, MSG_GENERICPID_SETPOINT, "PID").empty(); }));
+    EXPECT_EQ(+as<NET_GENERICPID_Setpoint>(of(*probe, MSG_GENERICPID_SETPOINT, "PID")[0]).sp,
+              MISSING_VALUE);
+}
+
 class Positioner : public ControlLoops {
 protected:
     void SetUp() override

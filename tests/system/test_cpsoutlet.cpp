@@ -46,8 +46,9 @@ TEST_F(CpsOutlet, OutletsFollowInitSetsAndExit)
 {
     Process &p = client(OUTLETS);
     ASSERT_TRUE(wait_received("*121\r*#31\r*562\r"));
-    EXPECT_NE(p.err_text().find("\"BadAddress\" left out"), std::string::npos) << p.err_text();
-    EXPECT_NE(p.err_text().find("\"OneField\" left out"), std::string::npos);
+    EXPECT_NE(p.err_text().find("PWR: outlet \"BadAddress\" left out"), std::string::npos) << p.err_text();
+    EXPECT_NE(p.err_text().find("PWR: outlet \"OneField\" left out"), std::string::npos);
+    EXPECT_EQ(p.err_text().find("PWR: PWR:"), std::string::npos) << "the title once";
 
     struct Step {
         std::vector<std::pair<const char *, bool>> request;

@@ -101,8 +101,9 @@ TEST_F(Cr1000, PublishesItsInputsAsMessagesAndChannels)
 
     auto io = from<NET_IO_MultiReal>(MSG_IO_INSTANT, "LOG1").back();
     ASSERT_EQ(io.n, 2u); // "Bad = 40" names no input in use
-    EXPECT_NE(p.err_text().find("channel \"Bad\" left out"), std::string::npos) << p.err_text();
-    EXPECT_NE(p.err_text().find("digital channel \"Far\" left out"), std::string::npos);
+    EXPECT_NE(p.err_text().find("LOG1: channel \"Bad\" left out"), std::string::npos) << p.err_text();
+    EXPECT_NE(p.err_text().find("LOG1: digital channel \"Far\" left out"), std::string::npos);
+    EXPECT_EQ(p.err_text().find("LOG1: LOG1:"), std::string::npos) << "the title once";
     EXPECT_STREQ(io.chans[0].name, "Q_Filter");
     EXPECT_EQ(+io.chans[0].val, 1.25);
     EXPECT_STREQ(io.chans[1].name, "T_rack");

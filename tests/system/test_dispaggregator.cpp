@@ -214,15 +214,15 @@ TEST_F(Aggregator, NephelometerAndPhotometerBySourceTag)
     EXPECT_EQ(double(a.cncc.in), M) << "nothing of the others reaches the counters";
 }
 
-// MSG_IO_AVG of the wind channels fills their boxcars at the time of arrival; the instant
-// and the running average come from the channel cache at each broadcast. Directions 350 and
-// 10 average to north.
+// MSG_IO_AVG of the wind channels fills their boxcars stamped with the message's time (the
+// start of the period it averages, not its arrival); the instant and the running average come
+// from the channel cache at each broadcast. Directions 350 and 10 average to north.
 TEST_F(Aggregator, WindFromTheChannels)
 {
     BusProbe &io = other("IO");
-    auto values = [&](int type, std::vector<std::pair<const char *, double>> chans) {
+    auto values = [&](int type, double curtime, std::vector<std::pair<const char *, double>> chans) {
         NET_IO_MultiReal m = {};
-        m.curtime = UTIL_ftime();
+        m.curtime = curtime;
         m.chans[m.n] = {"Other", 99}; // not a wind channel
         ++m.n;
         for (auto &[name, v] : chans) {
@@ -231,21 +231,22 @@ TEST_F(Aggregator, WindFromTheChannels)
         }
         return io.send(type, 1, nullptr, m);
     };
-    double before = UTIL_ftime();
+    const double start1 = 1000, start2 = 1060; // long before their arrival
     size_t from = mark();
-    ASSERT_TRUE(values(MSG_IO_AVG, {{"WS", 2}, {"WD", 350}}));
-    ASSERT_TRUE(values(MSG_IO_AVG, {{"WS", 4}, {"WD", 10}, {"wd", 180}})); // case counts
-    ASSERT_TRUE(values(MSG_IO_INSTANT, {{"WS", 3.5}, {"WD", 355}}));
-    ASSERT_TRUE(values(MSG_IO_RUNNINGAVG, {{"WS", 3.0}, {"WD", 5}}));
+    ASSERT_TRUE(values(MSG_IO_AVG, start1, {{"WS", 2}, {"WD", 350}}));
+    ASSERT_TRUE(values(MSG_IO_AVG, start2, {{"WS", 4}, {"WD", 10}, {"wd", 180}})); // case counts
+    ASSERT_TRUE(values(MSG_IO_INSTANT, UTIL_ftime(), {{"WS", 3.5}, {"WD", 355}}));
+    ASSERT_TRUE(values(MSG_IO_RUNNINGAVG, UTIL_ftime(), {{"WS", 3.0}, {"WD", 5}}));
     All a = summary_where(from, [](const All &x) {
         return x.wind_s.ra == 3.0 && x.wind_s.max == 4;
     });
-    double after = UTIL_ftime();
     EXPECT_EQ(double(a.wind_s.in), 3.5);
     EXPECT_EQ(double(a.wind_s.full_avg), 3);
     EXPECT_EQ(double(a.wind_s.min), 2);
-    EXPECT_GE(double(a.wind_s.t_min), before - 1);
-    EXPECT_LE(double(a.wind_s.t_max), after + 1);
+    EXPECT_EQ(double(a.wind_s.t_min), start1);
+    EXPECT_EQ(double(a.wind_s.t_max), start2);
+    EXPECT_EQ(double(a.wind_d.t_min), start2);
+    EXPECT_EQ(double(a.wind_d.t_max), start1);
     EXPECT_EQ(double(a.wind_d.in), 355);
     EXPECT_EQ(double(a.wind_d.ra), 5);
     EXPECT_TRUE(same_direction(a.wind_d.full_avg, 0)) << a.wind_d.full_avg;

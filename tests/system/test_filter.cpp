@@ -228,22 +228,30 @@ TEST_F(Filter, TakesItsStatusBackAfterARestart)
     EXPECT_EQ(+statuses().back().volumes[1], 0);
 }
 
-// Heaters of 100, 200 and 400 W: each request switches the set nearest to it and reports what
-// is on; the sampler's own report is no request.
+// Heaters of 100, 200 and 400 W: each request (broadcast, or addressed) switches the set
+// nearest to it and reports what is on; a report of another sampler (flags 3) is no request.
 TEST_F(Filter, RackHeatersComeNearestTheRequest)
 {
     start_station();
-    sampler("", "[FILTER;RackHeaters;chan]\nH100 = 100\nH200 = 200\nH400 = 400\nBroken = none\n");
+    Process &p = sampler("", "[FILTER;RackHeaters;chan]\nH100 = 100\nH200 = 200\nH400 = 400\nBroken = none\n");
     ASSERT_TRUE(wait_last<NET_FILTER_RackHeat>(MSG_FILTER_RACK_HEAT, "FILTER", [](auto &h) { return h.watts == 0; }));
+    EXPECT_NE(p.err_text().find("FILTER: heater \"Broken\" left out: its watts \"none\" are no number "
+                                "above 0"), std::string::npos) << p.err_text();
+    EXPECT_EQ(p.err_text().find("FILTER: FILTER:"), std::string::npos) << "the title once";
     struct Case {
         double request, on;
         uint32_t word;
-    } cases[] = {{250, 200, 0x2}, {300, 300, 0x3}, {1000, 700, 0xFFFFFFFFu}, {-5, 0, 0}};
+        uint32_t flags;
+        const char *dest;
+    } cases[] = {{250, 200, 0x2, 1, nullptr}, {300, 300, 0x3, 0, "FILTER"},
+                 {1000, 700, 0xFFFFFFFFu, 1, nullptr}, {-5, 0, 0, 1, nullptr}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.request);
         size_t n = probe->count(MSG_FILTER_RACK_HEAT, "FILTER");
+        NET_FILTER_RackHeat report = {100};
+        ASSERT_TRUE(probe->send(MSG_FILTER_RACK_HEAT, 3, nullptr, report));
         NET_FILTER_RackHeat h = {c.request};
-        ASSERT_TRUE(probe->send(MSG_FILTER_RACK_HEAT, 3, nullptr, h));
+        ASSERT_TRUE(probe->send(MSG_FILTER_RACK_HEAT, c.flags, c.dest, h));
         ASSERT_TRUE(probe->wait_for([&](auto &) { return probe->count(MSG_FILTER_RACK_HEAT, "FILTER") > n; }));
         EXPECT_EQ(+from<NET_FILTER_RackHeat>(MSG_FILTER_RACK_HEAT, "FILTER").back().watts, c.on);
         ASSERT_TRUE(probe->sync());
@@ -259,15 +267,53 @@ TEST_F(Filter, RackHeatersComeNearestTheRequest)
     EXPECT_EQ(probe->count(MSG_FILTER_RACK_HEAT, "FILTER"), 5u);
 }
 
+// Two samplers on one bus for a few minutes of the clock: neither takes the other's heater
+// report for a request, so each sends its heater power once, and both carousels turn.
+TEST_F(Filter, TwoSamplersLeaveEachOthersReportsAlone)
+{
+    start_station(30);
+    const char *keys = "BlankTime = 0\nFilterTime = 0\nRackHeaters;Default = 100\n"
+                       "RackHeaters;chan;H100 = 100\n";
+    st.write_config(std::string("[FILA]\n") + keys + "[FILB]\n" + keys);
+    program("kiv2.filter", "FILA");
+    program("kiv2.filter", "FILB");
+    for (const char *name : {"FILA", "FILB"})
+        ASSERT_TRUE(wait_last<NET_FILTER_Status>(MSG_FILTER_STATUS, name,
+                                                 [](auto &s) { return s.current_filter >= 3; }))
+            << name << " stopped turning";
+    ASSERT_TRUE(probe->sync());
+    for (const char *name : {"FILA", "FILB"}) {
+        SCOPED_TRACE(name);
+        auto heat = from<NET_FILTER_RackHeat>(MSG_FILTER_RACK_HEAT, name);
+        ASSERT_EQ(heat.size(), 1u);
+        EXPECT_EQ(+heat[0].watts, 100);
+    }
+}
+
+// A duration that is no duration, or one above 0 but below a second (which no clock can
+// step the carousel by), stops the sampler at start with the reason.
 TEST_F(Filter, RefusesDurationsItCannotRead)
 {
     start_station();
-    for (const char *keys : {"FilterTime = 1 day\n", "BlankTime = 10s\n", "StartTime = 1::00\n"}) {
-        SCOPED_TRACE(keys);
-        st.write_config(std::string("[FILTER]\n") + keys);
+    const struct Case {
+        const char *keys, *reason;
+    } cases[] = {
+        {"FilterTime = 1 day\n", "Invalid FilterTime \"1 day\" in [FILTER]: it must be seconds, M:S or H:M:S"},
+        {"BlankTime = 10s\n", "Invalid BlankTime \"10s\""},
+        {"StartTime = 1::00\n", "Invalid StartTime \"1::00\""},
+        {"FilterTime = 1e-9\nBlankTime = 0\n", "Invalid FilterTime \"1e-9\" in [FILTER]: above 0 it must be at least 1 s"},
+        {"FilterTime = 1e-300\n", "Invalid FilterTime \"1e-300\""},
+        {"BlankTime = 0.5\n", "Invalid BlankTime \"0.5\" in [FILTER]: above 0"},
+        {"StartTime = 0:0.25\n", "Invalid StartTime \"0:0.25\" in [FILTER]: above 0"},
+        {"MinTime = 1e-300\n", "Invalid MinTime \"1e-300\" in [FILTER]: above 0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        st.write_config(std::string("[FILTER]\n") + c.keys);
         Process &p = st.start("kiv2.filter", {"FILTER"});
         EXPECT_EQ(p.wait_exit(), 3);
-        EXPECT_NE(p.err_text().find("Invalid "), std::string::npos) << p.err_text();
+        EXPECT_NE(p.err_text().find(std::string("FILTER: ") + c.reason), std::string::npos)
+            << p.err_text();
     }
 }
 

@@ -269,11 +269,16 @@ TEST_F(Humidograph, OperatorCommands)
 
 // A setpoint field that is not finite, or a range that is none, leaves that output alone
 // and is reported once; messages without data are ignored; entries that give no setpoint
-// are reported at start.
+// are reported at start and left out of the schedule, so the next setpoint is one that sets
+// an output.
 TEST_F(Humidograph, BadInput)
 {
-    start(utc(10, 40), entry("1", "Setpoint;15:00 = ;;;\nSetpoint;45:00 = x;y\n"));
-    ASSERT_TRUE(status_with(0, 70, 80, -100, 0)) << "start-up over";
+    start(utc(10, 40), entry("1", "Setpoint;15:00 = ;;;\nSetpoint;45:00 = x;y\n"
+                                  "Setpoint;50:00 = abc;;;\nSetpoint;55:00 = x;65\n"));
+    auto started = status_with(0, 70, 80, -100, 0);
+    ASSERT_TRUE(started) << "start-up over";
+    EXPECT_TRUE(setpoint_is(started->second.sp_next, M, 65, M, -1));
+    EXPECT_EQ(double(started->second.time_next), utc(10, 55));
     size_t from = mark();
     const double NaN = std::numeric_limits<double>::quiet_NaN();
     const double INF = std::numeric_limits<double>::infinity();
@@ -303,9 +308,12 @@ TEST_F(Humidograph, BadInput)
         << "reported once: " << err;
     for (const char *text : {
              "Control;Hum: Setpoint;15:00 \";;;\" gives no setpoint; entry ignored",
-             "Control;Hum: Setpoint;45:00 \"x;y\" has fields that are no number (A,B); those "
+             "Control;Hum: Setpoint;45:00 \"x;y\" gives no setpoint; entry ignored",
+             "Control;Hum: Setpoint;50:00 \"abc;;;\" gives no setpoint; entry ignored",
+             "Control;Hum: Setpoint;55:00 \"x;65\" has fields that are no number (A); those "
              "left alone"})
         EXPECT_NE(err.find(text), std::string::npos) << text << "\n" << err;
+    EXPECT_EQ(err.find("(A,B); those left alone"), std::string::npos) << err;
 }
 
 // Below the minimum analyser flow, once the start-up period and the first 10 s are over,

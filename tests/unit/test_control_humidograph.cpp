@@ -44,6 +44,8 @@ TEST(ControlHumidograph, SetpointTexts)
         {"40;60;50", TRUE, 40, 60, 50, -1, ""},
         {"x;60", TRUE, M, 60, M, -1, "A"},         // no number: left alone, said
         {"nan;1e999;5", TRUE, M, M, 5, -1, "A,B"}, // not finite: the same
+        {"abc;;;", FALSE, M, M, M, -1, "A"},    // nothing to apply: no setpoint
+        {"x;y", FALSE, M, M, M, -1, "A,B"},
         {"", FALSE, M, M, M, -1, ""},
         {";;;", FALSE, M, M, M, -1, ""},
         {nullptr, FALSE, M, M, M, -1, ""},

@@ -38,6 +38,32 @@ TEST(FilterGrid, NextAdvance)
     EXPECT_EQ(FILTER_period({6 * H, 0, 0}), 6 * H);
 }
 
+// Settings far beyond a station's give an advance after the time at once, without stepping
+// through the periods between.
+TEST(FilterGrid, FarSettingsAreComputedNotStepped)
+{
+    const double T = D0 + 9 * H + 0.5;
+    struct Case {
+        const char *what;
+        FILTER_grid grid;
+        double low, high; /* the advance lies in (low, high] */
+    } cases[] = {
+        {"a second", {1, 0, 0}, T, T + 0.5},
+        {"a minimum time of 1e300 s", {60, 0, 1e300}, T + 0.9e300, 1.1e300},
+        {"a minimum time of 1e300 s on 1 s", {1, 0, 1e300}, T + 0.9e300, 1.1e300},
+        {"a start time of 1e300 s on a grid that divides the day", {H, 1e300, 0}, T, T + H},
+        {"a start time of -1e300 s on a grid that does not", {7 * H, -1e300, 0}, T, 1e300},
+        {"a start time of 1e300 s on a grid that does not", {7 * H, 1e300, 0}, T + 0.9e300, 1.1e300},
+        {"a period of 1e300 s", {1e300, 0, 0}, T + 0.9e300, 1.1e300},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        double next = FILTER_align_next_time(c.grid, T);
+        EXPECT_GT(next, c.low);
+        EXPECT_LE(next, c.high);
+    }
+}
+
 TEST(FilterHeat, NearestSetOfHeaters)
 {
     const std::vector<double> w = {100, 200, 400};

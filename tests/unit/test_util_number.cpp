@@ -39,6 +39,32 @@ TEST(UtilNumber, AtofvTakesTheLeadingNumber)
     EXPECT_TRUE(UTIL_is_missing(UTIL_atofv(nullptr)));
 }
 
+// A whole text that is one number: what follows it, and texts that name no finite number,
+// are refused; the missing value's own text reads as that value.
+TEST(UtilNumber, ParseNumberTakesOnlyAWholeNumber)
+{
+    const struct {
+        const char *text;
+        bool ok;
+        double value;
+    } cases[] = {
+        {"12.5", true, 12.5},    {"  -3.25e2 \t", true, -325}, {"+7", true, 7},
+        {"9.999e-99", true, MISSING_VALUE},
+        {"12abc", false, 0},     {"abc", false, 0},           {"", false, 0},
+        {"  ", false, 0},        {"nan", false, 0},           {"inf", false, 0},
+        {"-inf", false, 0},      {"1e999", false, 0},         {"12 34", false, 0},
+        {"0x10", false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        double v = -1;
+        EXPECT_EQ(bool(UTIL_parse_number(c.text, &v)), c.ok);
+        EXPECT_EQ(v, c.ok ? c.value : -1); // untouched when refused
+    }
+    double v = -1;
+    EXPECT_FALSE(UTIL_parse_number(nullptr, &v));
+}
+
 TEST(UtilNumber, AtofvIgnoresTheLocale)
 {
     // The console sets a locale for curses; a decimal comma there must not change readings.
