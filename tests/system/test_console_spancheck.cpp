@@ -54,8 +54,8 @@ TEST_F(ConsoleNeph, ResultsOfOneCheckGatherAndALaterOneStartsAgain)
     EXPECT_EQ(row_of(screen, "PctError:"), title + 3) << screen;
 }
 
-// Once the selection has been opened, unticking every nephelometer sends the check to none
-// of them; the durations still go out.
+// Once the selection has been opened, unticking every nephelometer makes "Begin" send nothing
+// at all: no check, no durations, and the span-check window stays closed.
 TEST_F(ConsoleNeph, AnEmptiedSelectionSendsNothing)
 {
     start_at(utc(10, 40));
@@ -71,10 +71,35 @@ TEST_F(ConsoleNeph, AnEmptiedSelectionSendsNothing)
     keys({"Escape"});
     ASSERT_TRUE(gone("[ ] Neph A")) << tmux_.screen();
     keys({"Tab", "Enter"}); // from the selection button to "Begin"
+    ASSERT_TRUE(gone("Configure spancheck")) << tmux_.screen();
+    flush_buffers(); // what the console sent before reaches each one ahead of the flush
     for (const auto &p : nephs) {
-        ASSERT_TRUE(console_sent(*p, MSG_COMMON_NEPH_SPANCHECK_DURATION)) << tmux_.screen();
+        ASSERT_TRUE(p->wait_type(MSG_LOG_FLUSH, "CLIENT"));
         EXPECT_TRUE(console_messages(*p, MSG_COMMON_NEPH_SPANCHECK_ISSUE).empty());
+        EXPECT_TRUE(console_messages(*p, MSG_COMMON_NEPH_SPANCHECK_DURATION).empty());
     }
+    EXPECT_EQ(tmux_.screen().find("No spancheck done or in progress."), std::string::npos)
+        << tmux_.screen();
+}
+
+// "Begin" in a dialog whose nephelometer left while it was open sends nothing: neither the
+// check that every nephelometer would take nor the durations.
+TEST_F(ConsoleNeph, BeginAfterItsNephelometerLeftSendsNothing)
+{
+    start_at(utc(10, 40));
+    auto neph = nephelometer("NEPH", "nephM903", "M903 Neph", 'N');
+    BusProbe other("OTHERNEPH");
+    ASSERT_TRUE(other.connected());
+    focus_display('N');
+    ASSERT_TRUE(shows(" Instant")) << tmux_.screen();
+    configure();
+    neph.reset();
+    ASSERT_TRUE(gone(" Instant")) << tmux_.screen();
+    ASSERT_TRUE(shows("Configure spancheck")) << tmux_.screen();
+    keys({"BTab", "Enter"}); // from "Cancel" to "Begin"
+    ASSERT_TRUE(gone("Configure spancheck")) << tmux_.screen();
+    EXPECT_TRUE(commands(other, MSG_COMMON_NEPH_SPANCHECK_ISSUE).empty());
+    EXPECT_TRUE(console_messages(other, MSG_COMMON_NEPH_SPANCHECK_DURATION).empty());
 }
 
 // A nephelometer that leaves the bus loses its display, and a check begun with it still
