@@ -135,6 +135,30 @@ TEST_F(ConsoleNeph, ALeavingNephelometerLosesItsWindowAndIsSkipped)
     EXPECT_TRUE(console_messages(newcomer, MSG_COMMON_NEPH_SPANCHECK_ISSUE).empty());
 }
 
+// A display name is a bus text: a control character in it draws as a blank in the window's
+// title and in its span-check window's title, and as '?' in its menu's title (as in the root
+// menu), so no border breaks; a name wider than the window is cut inside its corners. An
+// identifier that is a control character takes one cell of the status line.
+TEST_F(ConsoleNeph, DisplayNamesStayInsideTheBorders)
+{
+    start_at(utc(10, 40));
+    auto odd = nephelometer("NEPHC", "nephM903", "Neph\tC\nX", 'C');
+    auto wide = nephelometer("NEPHW", "nephM903", "Nephelometer at the north inlet", 'W');
+    SkelClient ctl("CTL", "Control", '\x01');
+    ASSERT_TRUE(ctl.registered());
+    focus_display('C');
+    EXPECT_TRUE(window_is("Neph C X", 31, 11)) << tmux_.screen();
+    open_menu("2 Begin spancheck");
+    EXPECT_TRUE(screen_matches("lq+ Neph\\?C\\?X q+k")) << tmux_.screen();
+    keys({"Escape"});
+    ASSERT_TRUE(gone("2 Begin spancheck")) << tmux_.screen();
+    show_spancheck_window(*odd);
+    EXPECT_TRUE(window_is("Neph C X spancheck", 77, 10)) << tmux_.screen();
+    focus_display('W');
+    EXPECT_TRUE(window_is("Nephelometer at the north inl", 31, 11)) << tmux_.screen();
+    EXPECT_TRUE(screen_matches("\\n\\?CW +UTC: ")) << tmux_.screen();
+}
+
 // "Begin" leaves the focus on the span-check window. Until the nephelometer reports a phase,
 // Enter there hides the window (and is taken); the next Enter opens the root menu, whose keys
 // work as ever.
@@ -162,10 +186,7 @@ TEST_F(ConsoleNeph, KeysAfterBegin)
     open_menu("2 Begin spancheck");
     keys({"Escape"});
     ASSERT_TRUE(gone("2 Begin spancheck")) << tmux_.screen();
-    NET_COMMON_Neph_SpancheckPhase ph = {1, utc(10, 45)};
-    ASSERT_TRUE(neph->send(MSG_COMMON_NEPH_SPANCHECK_PHASE, 1, nullptr, ph));
-    open_menu("3 Show spancheck window");
-    keys({"3"});
+    show_spancheck_window(*neph);
     ASSERT_TRUE(shows("The CO2 span check will begin at 10:45:00")) << tmux_.screen();
     keys({"Enter"});
     ASSERT_TRUE(shows("Disk operations")) << tmux_.screen();
