@@ -14,6 +14,7 @@
 #include "net_ds/messaging.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -96,24 +97,22 @@ pid_t spawn_console(Terminal &term)
     return pid;
 }
 
-// The console's answers to `count` keys (`key` of 0, 1, ...), each typed once the terminal has
-// been quiet for a moment: milliseconds from the key to the first byte, sorted.
-std::vector<double> key_answers(Terminal &term, std::string (*key)(int), int count)
+// The console's answer to `key`, typed once the terminal has been quiet for a moment:
+// milliseconds from the key to the first byte, or -1 when none came within a second.
+double key_answer(Terminal &term, const std::string &key)
 {
-    std::vector<double> ms;
-    for (int i = 0; i < count; i++) {
-        term.read_for(1.0, true); // a pass's redraw: its pause begins
-        auto t0 = Clock::now();
-        term.type(key(i));
-        if (term.read_for(1.0, true))
-            ms.push_back(std::chrono::duration<double>(term.first - t0).count() * 1000);
-    }
-    std::sort(ms.begin(), ms.end());
-    return ms;
+    term.read_for(1.0, true); // a pass's redraw: its pause begins
+    auto t0 = Clock::now();
+    term.type(key);
+    if (!term.read_for(1.0, true))
+        return -1;
+    return std::chrono::duration<double>(term.first - t0).count() * 1000;
 }
 
-void print_answers(const char *what, const std::vector<double> &ms)
+void print_answers(const char *what, std::vector<double> ms)
 {
+    std::erase(ms, -1.0);
+    std::sort(ms.begin(), ms.end());
     if (!ms.empty())
         printf("%s: median %.2f ms, worst %.2f ms (%zu keys)\n", what, ms[ms.size() / 2],
                ms.back(), ms.size());
@@ -178,9 +177,18 @@ void flood_figures(Terminal &term)
     }
     term.type("\033[15~"); // F5 again: the debug window, which shows every message, goes
     term.read_for(1.0, true);
-    flood.thread = std::thread([&] { flood.run(3.0); });
-    print_answers("key to first answer during the flood", key_answers(term, [](int) { return std::string("\b"); }, 40));
+    term.seen.clear();
+    std::atomic<bool> flooding{true};
+    flood.thread = std::thread([&] {
+        flood.run(3.0);
+        flooding = false;
+    });
+    std::vector<double> ms;
+    while (flooding)
+        ms.push_back(key_answer(term, "\b"));
     flood.thread.join();
+    print_answers("key to first answer during the flood", ms);
+    // The marker may have come with the last key's answer: then within that key's time.
     bool shown = term.wait_text("flood-done", 60);
     printf("100000 new names taken: the marker after them shows %.1f ms after it was sent%s\n",
            std::chrono::duration<double>(Clock::now() - flood.last_sent).count() * 1000,
@@ -235,8 +243,10 @@ int main()
         printf("idle console: %zu bytes to the terminal in 5 s\n", term.read_for(5.0));
         term.type("\033[15~"); // F5: the debug window shows every key that arrives
         term.read_for(1.0);
-        auto letter = [](int i) { return std::string(1, char('a' + i % 26)); };
-        print_answers("key to first answer", key_answers(term, letter, 50));
+        std::vector<double> ms;
+        for (int i = 0; i < 50; i++)
+            ms.push_back(key_answer(term, std::string(1, char('a' + i % 26))));
+        print_answers("key to first answer", ms);
         flood_figures(term);
     }
     end(console);
