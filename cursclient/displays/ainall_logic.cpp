@@ -97,7 +97,9 @@ AINALL_vars::~AINALL_vars() = default;
 void AINALL_vars::store(const NET_IO_MultiReal &m, AINALL_AverageMode mode, const char *src)
 {
     size_t n = m.n > 64 ? 64 : m.n;
-    Source &from = impl_->sources[src ? src : ""];
+    if (!src)
+        src = "";
+    Source &from = impl_->sources[src];
     for (size_t k = 0; k < n; k++) {
         Name name(m.chans[k].name);
         if (!name.text[0])
