@@ -3,6 +3,7 @@
 // Unix-socket hub that forwards fixed-size records the same way; and the idle CPU of the
 // server. Prints figures; passes or fails nothing.
 #include "bench_clock.h"
+#include "bench_link.h"
 #include "bus_hub.h"
 
 #include "kivmsg.h"
@@ -64,14 +65,6 @@ struct Server {
             rmdir(dir.c_str());
     }
 };
-
-bool open_link(KIVMSG_link &link, const std::string &name)
-{
-    KIVMSG_connect_params p;
-    KIVMSG_init_params(&p);
-    p.id_str = name.c_str();
-    return KIVMSG_connect(&p, &link) && KIVMSG_wait_connected(&link);
-}
 
 // A receiving program: its own link and a thread that takes its messages as a client does.
 struct Receiver {

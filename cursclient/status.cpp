@@ -81,8 +81,10 @@ void STATUS_update(void)
     int row = LINES - 1, col = 0;
     for (LL_NODE *n = g_status_entrys.head; n; n = n->next, col++) {
         const STATUS_entry *e = of(n);
-        if (e->log_char)
-            mvaddch(row, col, chtype((unsigned char)e->log_char) |
+        /* One cell per entry: curses would draw a control character as two ("^A"). */
+        unsigned char c = (unsigned char)e->log_char;
+        if (c)
+            mvaddch(row, col, chtype(c < ' ' || c >= 127 ? '?' : c) |
                                   (e->is_logging ? WINS_ATTR_LOGGING : WINS_ATTR_PLAIN));
     }
     if (COLS < STATUS_CLOCK_LEN)

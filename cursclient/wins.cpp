@@ -364,12 +364,16 @@ void WINS_window_border(WINS_window *win, int attr)
 
 void WINS_center_string(WINS_window *win, const char *str, int y)
 {
-    int cols = getmaxx(win->win);
-    int len = int(strlen(str));
-    int x = cols / 2 - len / 2;
-    if (x < 0)
-        x = 0;
-    mvwaddnstr(win->win, y, x, str, cols - x);
+    if (!win || !str)
+        return;
+    int cols = getmaxx(win->win), inside = cols - 2;
+    if (inside <= 0)
+        return;
+    /* A text as wide as the window would replace the border's corners: it is cut to the
+     * inside. A text that fits stays centred on the whole width. */
+    size_t len = strlen(str);
+    int x = len > size_t(inside) ? 1 : cols / 2 - int(len) / 2;
+    WINS_put_text(win, y, x, str, size_t(inside));
 }
 
 void WINS_put_text(WINS_window *win, int y, int x, const char *text, size_t n)

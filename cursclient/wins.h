@@ -67,6 +67,8 @@ void WINS_set_size(WINS_window *win, int sx, int sy);
 /* Drawing. The window's current attribute is used unless one is given. */
 void WINS_blank_window(WINS_window *win);
 void WINS_window_border(WINS_window *win, int attr);
+/* `str` centred on row y, inside the border (a longer text is cut there), drawn as
+ * WINS_put_text draws. */
 void WINS_center_string(WINS_window *win, const char *str, int y);
 /* At most `n` characters of `text` (up to its NUL) from column x of row y. Bus texts come
  * from anywhere: a control character (a tab, an escape) or a byte the terminal cannot show

@@ -37,7 +37,7 @@ const char *const FILTER_LABEL[AINALL_N_FILTER_MODES] = {
 
 /* What the display collects; the frame's record is plain memory, so these live apart. */
 struct AINALL_lists {
-    AINALL_vars io_vars;
+    AINALL_vars io_vars{true};
     std::vector<std::string> ain_from;
 };
 
@@ -125,6 +125,8 @@ void *AINALL_match(void *private_data, DISPLAY_common_params *, DISPLAY_msg_para
     AINALL_prv_data *p = static_cast<AINALL_prv_data *>(private_data);
     if (type != MSG_NOTIFY_CLIENT_TERMINATE || !pm->src_name[0])
         return p;
+    /* Nobody vouches for the channels of a program that has left. */
+    p->lists->io_vars.forget(pm->src_name);
     std::vector<std::string> &from = p->lists->ain_from;
     for (auto it = from.begin(); it != from.end(); ++it)
         if (*it == pm->src_name) {
@@ -145,8 +147,8 @@ void AINALL_msg_proc(void *private_data, DISPLAY_common_params *, DISPLAY_msg_pa
     int slot = channel_slot(pm->msg ? int(pm->msg->msg) : -1);
     if (slot < 0 || !pm->pds)
         return;
-    AINALL_store(p->lists->io_vars, *static_cast<const NET_IO_MultiReal *>(pm->pds),
-                 AINALL_AverageMode(slot));
+    p->lists->io_vars.store(*static_cast<const NET_IO_MultiReal *>(pm->pds),
+                            AINALL_AverageMode(slot), pm->src_name);
     std::vector<std::string> &from = p->lists->ain_from;
     if (pm->src_name[0] && std::find(from.begin(), from.end(), pm->src_name) == from.end())
         from.push_back(pm->src_name);
@@ -185,15 +187,22 @@ int draw_view(AINALL_prv_data *p, int h)
         }
         return pages;
     }
-    std::vector<const AINALL_IO_var *> shown = AINALL_filtered(p->lists->io_vars, p->fm);
+    /* The whole list is reached by index; a filter's entries are gathered first. */
+    const AINALL_vars &vars = p->lists->io_vars;
+    bool all = p->fm == AINALL_FM_ALL;
+    std::vector<const AINALL_IO_var *> shown;
+    if (!all)
+        shown = AINALL_filtered(vars, p->fm);
+    size_t count = all ? vars.size() : shown.size();
     int per_page = rows * 3;
-    int pages = AINALL_page_count(shown.size(), per_page);
+    int pages = AINALL_page_count(count, per_page);
     p->ai_page = AINALL_clamp_page(p->ai_page, pages);
     for (int k = 0; k < per_page; k++) {
         size_t i = size_t(p->ai_page) * size_t(per_page) + size_t(k);
-        if (i >= shown.size())
+        if (i >= count)
             break;
-        draw_entry(p, 1 + k % rows, COLUMN_X[k / rows], shown[i]->name, shown[i]->vals[p->am]);
+        const AINALL_IO_var &v = all ? vars[i] : *shown[i];
+        draw_entry(p, 1 + k % rows, COLUMN_X[k / rows], v.name, v.vals[p->am]);
     }
     return pages;
 }

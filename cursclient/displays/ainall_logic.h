@@ -1,12 +1,15 @@
 /* The lists of the input channels display without a screen: every channel name seen on the
  * bus with its latest instant, running average and last average, kept sorted ignoring
- * letter case; the views of its filters (flows, pressure drops, winds, temperature and
- * humidity pairs with their dew point) and the paging of a view. */
+ * letter case, with the sources that named it (a source that leaves takes its names along,
+ * and holds a bounded number of them); the views of its filters (flows, pressure drops,
+ * winds, temperature and humidity pairs with their dew point) and the paging of a view. */
 #ifndef KIV2_CURSCLIENT_AINALL_LOGIC_H
 #define KIV2_CURSCLIENT_AINALL_LOGIC_H
 
 #include "net_ds/io.h"
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 typedef enum AINALL_AverageMode {
@@ -33,7 +36,37 @@ typedef struct AINALL_IO_var {
     double vals[AINALL_N_AVERAGE_MODES];
 } AINALL_IO_var;
 
-typedef std::vector<AINALL_IO_var> AINALL_vars;
+/* The names a source may hold in one list: a source that publishes ever new names would
+ * otherwise grow the list without bound. Its later new names are not taken. */
+#define AINALL_MAX_NAMES_PER_SOURCE 1024
+
+/* The channels of one list, sorted by name ignoring case, one entry per name whatever its
+ * letter case; each remembers the sources that named it. Finding, inserting and reaching the
+ * i-th entry take logarithmic time, so a flood of new names costs little per name. */
+class AINALL_vars {
+public:
+    /* With `report`, the first refused name of each source is reported on stderr. */
+    explicit AINALL_vars(bool report = false);
+    ~AINALL_vars();
+    AINALL_vars(const AINALL_vars &) = delete;
+    AINALL_vars &operator=(const AINALL_vars &) = delete;
+
+    /* Stores the first n (at most 64) named channels of `m`, sent by `src`, in the slot of
+     * `mode`. A new entry starts with the other slots missing. */
+    void store(const NET_IO_MultiReal &m, AINALL_AverageMode mode, const char *src);
+    /* Forgets what `src` named: entries that no other source named go. */
+    void forget(const char *src);
+
+    size_t size() const;
+    /* The i-th entry in name order (i < size()). */
+    const AINALL_IO_var &operator[](size_t i) const;
+    /* The entries whose name begins with `prefix` ignoring case, in order. */
+    std::vector<const AINALL_IO_var *> with_prefix(const char *prefix) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 /* A temperature and humidity pair ("T_V11" and "U_V11" form "Td_V11"); either may be absent. */
 typedef struct AINALL_triple {
@@ -42,9 +75,8 @@ typedef struct AINALL_triple {
     const AINALL_IO_var *u;
 } AINALL_triple;
 
-/* Stores the first n (at most 64) named channels of `m` in the slot of `mode`. */
-void AINALL_store(AINALL_vars &vars, const NET_IO_MultiReal &m, AINALL_AverageMode mode);
-/* The entries a list view shows, in order (every mode but T/RH). */
+/* The entries a filter view shows, in order (flows, pressure drops, winds; none for all and
+ * T/RH, which the display reaches by index and by triples). */
 std::vector<const AINALL_IO_var *> AINALL_filtered(const AINALL_vars &vars,
                                                    AINALL_FilterMode fm);
 /* The T/RH view's pairs, sorted by name ignoring case. */

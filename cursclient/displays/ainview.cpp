@@ -119,8 +119,8 @@ BOOL AINVIEW_take_channels(AINVIEW_state *v, const KIVMSG_proc_msg *pm)
     for (int m = 0; m < N_MODES; ++m) {
         if (int(pm->msg->msg) != types[m])
             continue;
-        AINALL_store(*v->io_vars, *static_cast<const NET_IO_MultiReal *>(pm->pds),
-                     AINALL_AverageMode(m));
+        v->io_vars->store(*static_cast<const NET_IO_MultiReal *>(pm->pds),
+                          AINALL_AverageMode(m), pm->src_name);
         return TRUE;
     }
     return FALSE;

@@ -64,13 +64,13 @@ std::string FLASK_state_line(const NET_FLASK_Info &in)
     case FLASK_IDLE:
         return ROWTEXT_alt("Idle, last flask was %d", a + 1);
     case FLASK_FLUSH_MANIFOLD:
-        return ROWTEXT_alt("Flask %d, flushing manifold @ *2.1f lpm", a + 1,
+        return ROWTEXT_alt("Flask %d, flushing manifold @ *~2.1f lpm", a + 1,
                            ROWTEXT_value(&in.flows[a]));
     case FLASK_FLUSH_FLASK:
-        return ROWTEXT_alt("Flask %d, flushing flask @ *2.1f lpm", a + 1,
+        return ROWTEXT_alt("Flask %d, flushing flask @ *~2.1f lpm", a + 1,
                            ROWTEXT_value(&in.flows[a]));
     case FLASK_PRESSURIZE_FLASK:
-        return ROWTEXT_alt("Flask %d, pressurizing flask @ *2.1f psia", a + 1,
+        return ROWTEXT_alt("Flask %d, pressurizing flask @ *~2.1f psia", a + 1,
                            ROWTEXT_value(&in.pressures[a]));
     default:
         return "";

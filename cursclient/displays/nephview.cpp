@@ -148,6 +148,11 @@ void NEPH_sc_button_begin_startnow_close(CURSDIALOG_dialog *, void *dlg_user_dat
 {
     act->close_dialog = TRUE;
     NEPH_spancheck_begin_dlg_param *bp = begin_param(dlg_user_data);
+    /* A dialog whose display has gone sends nothing; nor does a choice that was opened and
+     * emptied: every nephelometer was unticked. */
+    NEPHVIEW_head *h = neph_by_uid(bp->uid);
+    if (!h || (bp->selection_opened && bp->nephs_for.empty()))
+        return;
     const NET_COMMON_Neph_SpancheckDuration &def = g_spancheck_duration;
     NET_COMMON_Neph_SpancheckDuration d;
     d.air_flush = entry_seconds(bp->wd_air_flush_time, def.air_flush);
@@ -156,19 +161,16 @@ void NEPH_sc_button_begin_startnow_close(CURSDIALOG_dialog *, void *dlg_user_dat
     d.co2_sample = entry_seconds(bp->wd_co2_measure_time, def.co2_sample);
     NET_COMMON_Neph_SpancheckIssue issue = NEPHVIEW_issue(UTIL_ftime(), d);
     if (bp->nephs_for.empty()) {
-        /* Never chosen: every nephelometer. Chosen and then emptied: none. */
-        if (!bp->selection_opened)
-            KIVMSG_queue_message(&g_lnk, MSG_COMMON_NEPH_SPANCHECK_ISSUE, 1, nullptr, &issue,
-                                 sizeof issue, "NET_COMMON_Neph_SpancheckIssue");
+        /* Never chosen: every nephelometer. */
+        KIVMSG_queue_message(&g_lnk, MSG_COMMON_NEPH_SPANCHECK_ISSUE, 1, nullptr, &issue,
+                             sizeof issue, "NET_COMMON_Neph_SpancheckIssue");
     } else {
         for (DWORD uid : bp->nephs_for)
             NEPH_sc_issue_trv(uid, issue);
     }
     KIVMSG_queue_message(&g_lnk, MSG_COMMON_NEPH_SPANCHECK_DURATION, 7, nullptr, &d, sizeof d,
                          "NET_COMMON_Neph_SpancheckDuration");
-    NEPHVIEW_head *h = neph_by_uid(bp->uid);
-    if (h)
-        WINS_focus_window(h->scwin);
+    WINS_focus_window(h->scwin);
 }
 
 CURSDIALOG_widget *duration_entry(CURSDIALOG_dialog *dlg, int row, const char *label, double v)

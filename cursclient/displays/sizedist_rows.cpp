@@ -46,14 +46,14 @@ std::vector<std::string> GRIMM_housekeeping_rows(const NET_GRIMM_Instant &in,
 std::vector<std::string> LASAIR_housekeeping_rows(const NET_LASAIR_Instant &in)
 {
     std::vector<std::string> rows = {
-        ROWTEXT_alt("Total counts (cm-3): *7.1f", double(in.N)),
-        ROWTEXT_alt("Flow (lpm):              *3.3f", double(in.Q)),
-        ROWTEXT_alt("Laser voltage:            *2.3f", double(in.V_laser)),
+        ROWTEXT_alt("Total counts (cm-3): *~7.1f", double(in.N)),
+        ROWTEXT_alt("Flow (lpm):              *~3.3f", double(in.Q)),
+        ROWTEXT_alt("Laser voltage:            *~2.3f", double(in.V_laser)),
         ROWTEXT_alt("Manifold:            %7d", int(in.manifold)),
         ROWTEXT_alt("Searching:             %s", in.searching ? " TRUE" : "FALSE"),
     };
     for (int k = 1; k <= 4; k++)
-        rows.push_back(ROWTEXT_alt("Analog %d:                 *2.3f", k,
+        rows.push_back(ROWTEXT_alt("Analog %d:                 *~2.3f", k,
                                    ROWTEXT_value(&in.analog[k - 1])));
     return rows;
 }

@@ -15,6 +15,13 @@ struct DrawState {
 
 namespace {
 
+// One cell per byte: control and 8-bit characters would take several (or move the cursor).
+chtype shown_char(char byte)
+{
+    unsigned char c = static_cast<unsigned char>(byte);
+    return c < ' ' || c >= 127 ? '?' : c;
+}
+
 // The cells widgets may use: the whole window on an axis that shows the whole dialog, the
 // inside of the border on an axis that scrolls, so scrolled content never hides the frame.
 struct Canvas {
@@ -32,9 +39,7 @@ struct Canvas {
             int col = cx - sx + static_cast<int>(i);
             if (col < xmin || col >= xmax)
                 continue;
-            // One cell per byte: control and 8-bit characters would take several.
-            unsigned char c = static_cast<unsigned char>(text[i]);
-            mvwaddch(win, row, col, c < ' ' || c >= 127 ? '?' : c);
+            mvwaddch(win, row, col, shown_char(text[i]));
         }
     }
 
@@ -148,7 +153,9 @@ void draw_frame(const CURSDIALOG_dialog &d, const Rect &full, const Rect &at,
         std::string t = " " + d.title + " ";
         if (static_cast<int>(t.size()) > at.w - 2)
             t.resize(static_cast<size_t>(at.w - 2));
-        mvwaddstr(win, 0, (at.w - static_cast<int>(t.size())) / 2, t.c_str());
+        wmove(win, 0, (at.w - static_cast<int>(t.size())) / 2);
+        for (char c : t)
+            waddch(win, shown_char(c));
     }
     // Arrows on the border show that the dialog goes on beyond the screen.
     if (st.sy > 0)

@@ -102,17 +102,28 @@ TEST_F(ConsoleDatalogger, ADialogWhoseWindowWentAwaySendsNothing)
     EXPECT_EQ(sent_before_a_flush(stand_in, MSG_CR1000_SET_DO), 0u);
 }
 
-// A client that claims more inputs and output bytes than its arrays hold.
-class ConsoleDataloggerStandIn : public Console {};
+// A stand-in for the logger's client that sends what the real one never does.
+class ConsoleDataloggerStandIn : public Console {
+protected:
+    // The console with the stand-in's window open.
+    void open_logger()
+    {
+        start();
+        logger_ = std::make_unique<SkelClient>("LOG9", "Odd logger", 'O', "cr1000");
+        ASSERT_TRUE(logger_->registered());
+        ASSERT_TRUE(wait_status_char('O', true)) << tmux_.screen();
+        keys({"M-o"});
+        ASSERT_TRUE(shows("Odd logger")) << tmux_.screen();
+    }
 
+    std::unique_ptr<SkelClient> logger_;
+};
+
+// A client that claims more inputs and output bytes than its arrays hold.
 TEST_F(ConsoleDataloggerStandIn, CountsBeyondTheArraysAreClamped)
 {
-    start();
-    SkelClient logger("LOG9", "Odd logger", 'O', "cr1000");
-    ASSERT_TRUE(logger.registered());
-    ASSERT_TRUE(wait_status_char('O', true)) << tmux_.screen();
-    keys({"M-o"});
-    ASSERT_TRUE(shows("Odd logger")) << tmux_.screen();
+    ASSERT_NO_FATAL_FAILURE(open_logger());
+    SkelClient &logger = *logger_;
     NET_CR1000_Instant in = {};
     for (int i = 0; i < 32; i++)
         in.analog_in.ch[i] = i;
@@ -129,6 +140,24 @@ TEST_F(ConsoleDataloggerStandIn, CountsBeyondTheArraysAreClamped)
     keys({"NPage"});
     ASSERT_TRUE(shows("I31: ")) << tmux_.screen();
     EXPECT_EQ(tmux_.screen().find("I32"), std::string::npos) << tmux_.screen();
+}
+
+// The logger's error text, as long as its field holds, stands steady in the mode line cut to
+// the window's inside: both borders stay.
+TEST_F(ConsoleDataloggerStandIn, ALongErrorTextIsCutInsideTheBorders)
+{
+    ASSERT_NO_FATAL_FAILURE(open_logger());
+    SkelClient &logger = *logger_;
+    NET_CR1000_Status st = {TRUE};
+    ASSERT_TRUE(logger.probe().send(MSG_CR1000_STATUS, 1, nullptr, st));
+    NET_CR1000_ErrorStatus err = {};
+    std::string text = "E" + std::string(61, 'r') + "!";
+    memcpy(err.error, text.data(), text.size());
+    ASSERT_TRUE(logger.probe().send(MSG_CR1000_ERROR_STATUS, 1, nullptr, err));
+    ASSERT_TRUE(shows("E" + std::string(47, 'r'))) << tmux_.screen();
+    EXPECT_TRUE(window_is("Odd logger", 50, 13)) << tmux_.screen();
+    std::string screen = tmux_.screen();
+    EXPECT_NE(screen.find("xE" + std::string(47, 'r') + "x"), std::string::npos) << screen;
 }
 
 } // namespace

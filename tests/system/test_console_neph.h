@@ -102,6 +102,15 @@ protected:
         keys({entry.substr(0, 1)});
         ASSERT_TRUE(shows("Configure spancheck")) << tmux_.screen();
     }
+    // `neph` reports the first phase of a check; its display's menu then shows the span-check
+    // window through its entry `entry`.
+    void show_spancheck_window(BusProbe &neph, const std::string &entry = "3 Show spancheck window")
+    {
+        NET_COMMON_Neph_SpancheckPhase ph = {1, neph::utc(10, 45)};
+        ASSERT_TRUE(neph.send(MSG_COMMON_NEPH_SPANCHECK_PHASE, 1, nullptr, ph));
+        open_menu(entry);
+        keys({entry.substr(0, 1)});
+    }
     // Three M903 nephelometers "NEPHA" to "NEPHC" ("Neph A" to "Neph C", 'A' to 'C').
     std::vector<std::unique_ptr<BusProbe>> three_nephelometers()
     {

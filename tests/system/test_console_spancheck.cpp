@@ -54,8 +54,8 @@ TEST_F(ConsoleNeph, ResultsOfOneCheckGatherAndALaterOneStartsAgain)
     EXPECT_EQ(row_of(screen, "PctError:"), title + 3) << screen;
 }
 
-// Once the selection has been opened, unticking every nephelometer sends the check to none
-// of them; the durations still go out.
+// Once the selection has been opened, unticking every nephelometer makes "Begin" send nothing
+// at all: no check, no durations, and the span-check window stays closed.
 TEST_F(ConsoleNeph, AnEmptiedSelectionSendsNothing)
 {
     start_at(utc(10, 40));
@@ -71,10 +71,35 @@ TEST_F(ConsoleNeph, AnEmptiedSelectionSendsNothing)
     keys({"Escape"});
     ASSERT_TRUE(gone("[ ] Neph A")) << tmux_.screen();
     keys({"Tab", "Enter"}); // from the selection button to "Begin"
+    ASSERT_TRUE(gone("Configure spancheck")) << tmux_.screen();
+    flush_buffers(); // what the console sent before reaches each one ahead of the flush
     for (const auto &p : nephs) {
-        ASSERT_TRUE(console_sent(*p, MSG_COMMON_NEPH_SPANCHECK_DURATION)) << tmux_.screen();
+        ASSERT_TRUE(p->wait_type(MSG_LOG_FLUSH, "CLIENT"));
         EXPECT_TRUE(console_messages(*p, MSG_COMMON_NEPH_SPANCHECK_ISSUE).empty());
+        EXPECT_TRUE(console_messages(*p, MSG_COMMON_NEPH_SPANCHECK_DURATION).empty());
     }
+    EXPECT_EQ(tmux_.screen().find("No spancheck done or in progress."), std::string::npos)
+        << tmux_.screen();
+}
+
+// "Begin" in a dialog whose nephelometer left while it was open sends nothing: neither the
+// check that every nephelometer would take nor the durations.
+TEST_F(ConsoleNeph, BeginAfterItsNephelometerLeftSendsNothing)
+{
+    start_at(utc(10, 40));
+    auto neph = nephelometer("NEPH", "nephM903", "M903 Neph", 'N');
+    BusProbe other("OTHERNEPH");
+    ASSERT_TRUE(other.connected());
+    focus_display('N');
+    ASSERT_TRUE(shows(" Instant")) << tmux_.screen();
+    configure();
+    neph.reset();
+    ASSERT_TRUE(gone(" Instant")) << tmux_.screen();
+    ASSERT_TRUE(shows("Configure spancheck")) << tmux_.screen();
+    keys({"BTab", "Enter"}); // from "Cancel" to "Begin"
+    ASSERT_TRUE(gone("Configure spancheck")) << tmux_.screen();
+    EXPECT_TRUE(commands(other, MSG_COMMON_NEPH_SPANCHECK_ISSUE).empty());
+    EXPECT_TRUE(console_messages(other, MSG_COMMON_NEPH_SPANCHECK_DURATION).empty());
 }
 
 // A nephelometer that leaves the bus loses its display, and a check begun with it still
@@ -110,6 +135,30 @@ TEST_F(ConsoleNeph, ALeavingNephelometerLosesItsWindowAndIsSkipped)
     EXPECT_TRUE(console_messages(newcomer, MSG_COMMON_NEPH_SPANCHECK_ISSUE).empty());
 }
 
+// A display name is a bus text: a control character in it draws as a blank in the window's
+// title and in its span-check window's title, and as '?' in its menu's title (as in the root
+// menu), so no border breaks; a name wider than the window is cut inside its corners. An
+// identifier that is a control character takes one cell of the status line.
+TEST_F(ConsoleNeph, DisplayNamesStayInsideTheBorders)
+{
+    start_at(utc(10, 40));
+    auto odd = nephelometer("NEPHC", "nephM903", "Neph\tC\nX", 'C');
+    auto wide = nephelometer("NEPHW", "nephM903", "Nephelometer at the north inlet", 'W');
+    SkelClient ctl("CTL", "Control", '\x01');
+    ASSERT_TRUE(ctl.registered());
+    focus_display('C');
+    EXPECT_TRUE(window_is("Neph C X", 31, 11)) << tmux_.screen();
+    open_menu("2 Begin spancheck");
+    EXPECT_TRUE(screen_matches("lq+ Neph\\?C\\?X q+k")) << tmux_.screen();
+    keys({"Escape"});
+    ASSERT_TRUE(gone("2 Begin spancheck")) << tmux_.screen();
+    show_spancheck_window(*odd);
+    EXPECT_TRUE(window_is("Neph C X spancheck", 77, 10)) << tmux_.screen();
+    focus_display('W');
+    EXPECT_TRUE(window_is("Nephelometer at the north inl", 31, 11)) << tmux_.screen();
+    EXPECT_TRUE(screen_matches("\\n\\?CW +UTC: ")) << tmux_.screen();
+}
+
 // "Begin" leaves the focus on the span-check window. Until the nephelometer reports a phase,
 // Enter there hides the window (and is taken); the next Enter opens the root menu, whose keys
 // work as ever.
@@ -137,10 +186,7 @@ TEST_F(ConsoleNeph, KeysAfterBegin)
     open_menu("2 Begin spancheck");
     keys({"Escape"});
     ASSERT_TRUE(gone("2 Begin spancheck")) << tmux_.screen();
-    NET_COMMON_Neph_SpancheckPhase ph = {1, utc(10, 45)};
-    ASSERT_TRUE(neph->send(MSG_COMMON_NEPH_SPANCHECK_PHASE, 1, nullptr, ph));
-    open_menu("3 Show spancheck window");
-    keys({"3"});
+    show_spancheck_window(*neph);
     ASSERT_TRUE(shows("The CO2 span check will begin at 10:45:00")) << tmux_.screen();
     keys({"Enter"});
     ASSERT_TRUE(shows("Disk operations")) << tmux_.screen();

@@ -437,6 +437,44 @@ TEST_F(ConsoleInputChannels, ThirtySevenChannelsMakeTwoPagesAndTheMenuSwitchesMo
     EXPECT_TRUE(gone("RUNNING AVG")) << tmux_.screen();
 }
 
+// A program that leaves takes the channels only it sent. A program that keeps publishing new
+// names holds at most 1024 of them: the later ones never show, and the console says so once
+// in the debug window.
+TEST_F(ConsoleInputChannels, ALeavingProgramTakesItsChannelsAndNewNamesAreCapped)
+{
+    auto dl1 = std::make_unique<BusProbe>("DL1");
+    BusProbe dl2("DL2"), flood("FLOOD");
+    start();
+    ASSERT_TRUE(send(*dl1, MSG_IO_INSTANT, {{"OnlyDL1", 1}, {"Shared", 2}}));
+    ASSERT_TRUE(send(dl2, MSG_IO_INSTANT, {{"Shared", 3}, {"OnlyDL2", 4}}));
+    open();
+    ASSERT_TRUE(shows("OnlyDL1:   1.000")) << tmux_.screen();
+    dl1.reset();
+    ASSERT_TRUE(gone("OnlyDL1")) << tmux_.screen();
+    EXPECT_NE(row_of("Shared:   3.000"), -1) << tmux_.screen();
+    EXPECT_NE(row_of("OnlyDL2:   4.000"), -1) << tmux_.screen();
+
+    for (int first = 0; first < 1024 + 128; first += 64) {
+        std::vector<std::pair<std::string, double>> list;
+        for (int i = first; i < first + 64; i++) {
+            char name[16];
+            snprintf(name, sizeof name, "F%05d", i);
+            list.push_back({name, double(i % 100)});
+        }
+        ASSERT_TRUE(send(flood, MSG_IO_INSTANT, list));
+    }
+    // The last page: the flood's last kept name, then the others' names.
+    ASSERT_TRUE(shows("F00035:  35.000")) << tmux_.screen();
+    keys(std::vector<std::string>(30, "PageDown"));
+    ASSERT_TRUE(shows("F01023:  23.000")) << tmux_.screen();
+    EXPECT_NE(row_of("Shared:   3.000"), -1) << tmux_.screen();
+    EXPECT_EQ(row_of("F01024"), -1) << tmux_.screen();
+    keys({"F5"});
+    ASSERT_TRUE(shows("FLOOD sent more than 1024 channel names")) << tmux_.screen();
+    std::string screen = tmux_.screen();
+    EXPECT_EQ(screen.find("FLOOD sent more"), screen.rfind("FLOOD sent more")) << screen;
+}
+
 TEST_F(ConsoleInputChannels, TheWindowGoesWhenTheLastSourceThatSentChannelsLeaves)
 {
     auto dl1 = std::make_unique<BusProbe>("DL1");

@@ -57,24 +57,26 @@ TEST(ConsoleFlask, StateLineThroughAFill)
     NET_FLASK_Info in = idle_info();
     EXPECT_EQ(FLASK_state_line(in), "Idle");
     in.active_flask = 2;
-    in.flows[2] = 2.1;
-    in.pressures[2] = 35.2;
+    // A value not yet received shows the screen's placeholder, as in the table's rows.
     const struct {
         int state;
+        double flow, pressure;
         const char *line;
     } cases[] = {
-        {FLASK_IDLE, "Idle, last flask was 3"},
-        {FLASK_FLUSH_MANIFOLD, "Flask 3, flushing manifold @  2.1 lpm"},
-        {FLASK_FLUSH_FLASK, "Flask 3, flushing flask @  2.1 lpm"},
-        {FLASK_PRESSURIZE_FLASK, "Flask 3, pressurizing flask @ 35.2 psia"},
+        {FLASK_IDLE, 2.1, 35.2, "Idle, last flask was 3"},
+        {FLASK_FLUSH_MANIFOLD, 2.1, 35.2, "Flask 3, flushing manifold @  2.1 lpm"},
+        {FLASK_FLUSH_FLASK, 2.1, 35.2, "Flask 3, flushing flask @  2.1 lpm"},
+        {FLASK_PRESSURIZE_FLASK, 2.1, 35.2, "Flask 3, pressurizing flask @ 35.2 psia"},
+        {FLASK_FLUSH_MANIFOLD, M, M, "Flask 3, flushing manifold @ ---- lpm"},
+        {FLASK_FLUSH_FLASK, M, M, "Flask 3, flushing flask @ ---- lpm"},
+        {FLASK_PRESSURIZE_FLASK, M, M, "Flask 3, pressurizing flask @ ---- psia"},
     };
     for (const auto &c : cases) {
         in.active_state = c.state;
+        in.flows[2] = c.flow;
+        in.pressures[2] = c.pressure;
         EXPECT_EQ(FLASK_state_line(in), c.line);
     }
-    in.active_state = FLASK_FLUSH_MANIFOLD;
-    in.flows[2] = M;
-    EXPECT_EQ(FLASK_state_line(in), "Flask 3, flushing manifold @ 99.9 lpm");
     in.active_flask = 12;
     EXPECT_EQ(FLASK_state_line(in), "Idle");
 }

@@ -155,6 +155,14 @@ protected:
             s += char(mvinch(row, x) & A_CHARTEXT);
         return s;
     }
+    // A row of a window's own surface, the line-drawing characters as their letters.
+    static std::string window_row(WINS_window *w, int row)
+    {
+        std::string s;
+        for (int x = 0; x < getmaxx(w->win); x++)
+            s += char(mvwinch(w->win, row, x) & A_CHARTEXT);
+        return s;
+    }
     static bool bold_at(WINDOW *w, int row, int col)
     {
         return (mvwinch(w, row, col) & A_BOLD) != 0;
@@ -391,6 +399,50 @@ TEST_F(Screen, StatusLineOrdersCharactersAndBrightensLoggingOnes)
     STATUS_update();
     EXPECT_EQ(row_text(23, 0, 4), "ABC ");
     EXPECT_FALSE(bold_at(stdscr, 23, 0));
+}
+
+// A control character in an identifier takes one cell, as in the root menu: the next
+// entry keeps its own.
+TEST_F(Screen, StatusLineDrawsControlCharactersAsOneCell)
+{
+    STATUS_addentry('\x01', FALSE);
+    STATUS_addentry('\t', FALSE);
+    STATUS_addentry('B', FALSE);
+    STATUS_addentry(char(0xE9), FALSE);
+    werase(stdscr);
+    STATUS_update();
+    EXPECT_EQ(row_text(23, 0, 5), "???B ") << "0xE9 sorts first, as a signed character";
+}
+
+// Titles and centred rows are bus texts too: a control character draws as a blank, and a
+// text wider than the window's inside is cut there, so the corners and the left border of
+// the next row stay.
+TEST_F(Screen, TitlesAndCentredRowsStayInsideTheBorder)
+{
+    const std::string q8(8, 'q');
+    const struct {
+        int cols;
+        std::string text, top, row;
+    } cases[] = {
+        {24, "GPS", "l" + q8 + "qqGPS" + q8 + "qk", "x          GPS         x"},
+        {24, "A\tB\nC\033", "l" + q8 + "A B C " + q8 + "k", "x        A B C         x"},
+        {24, std::string(22, 'n'), "l" + std::string(22, 'n') + "k",
+         "x" + std::string(22, 'n') + "x"},
+        {24, "Long display name of a GPS receiver", "lLong display name of ak",
+         "xLong display name of ax"},
+        {25, std::string(23, 'n'), "l" + std::string(23, 'n') + "k",
+         "x" + std::string(23, 'n') + "x"},
+    };
+    for (const auto &c : cases) {
+        WINS_window *w = WINS_create(nullptr, c.cols, 4);
+        ASSERT_NE(w, nullptr);
+        WINS_draw_frame(w, c.text.c_str(), WINS_ATTR_TEXT);
+        WINS_center_string(w, c.text.c_str(), 1);
+        EXPECT_EQ(window_row(w, 0), c.top) << c.text;
+        EXPECT_EQ(window_row(w, 1), c.row) << c.text;
+        EXPECT_EQ(window_row(w, 2), "x" + std::string(size_t(c.cols) - 2, ' ') + "x") << c.text;
+        WINS_delete(w);
+    }
 }
 
 TEST_F(Screen, NarrowScreenHasNoClock)

@@ -4,6 +4,7 @@
 #include "test_console_globals.h"
 
 #include "caps_logic.h"
+#include "rowtext.h"
 #include "sizedist_logic.h"
 #include "sizedist_rows.h"
 
@@ -370,6 +371,27 @@ TEST(SizeDistRows, SizerErrorCodeIsUnsignedAndCounterSearchingKeepsItsWidth)
     ASSERT_EQ(on.size(), 9u);
     EXPECT_EQ(off[4], "Searching:             FALSE");
     EXPECT_EQ(on[4], "Searching:              TRUE");
+}
+
+// Before any data every value of the Lasair page shows the screen's placeholder.
+TEST(SizeDistRows, CounterHousekeepingShowsDashesForMissingValues)
+{
+    NET_LASAIR_Instant li;
+    memset(&li, 0, sizeof li);
+    li.N = li.Q = li.V_laser = M;
+    ROWTEXT_fill_missing(li.analog, 4);
+    std::vector<std::string> rows = LASAIR_housekeeping_rows(li);
+    ASSERT_EQ(rows.size(), 9u);
+    const struct {
+        size_t row;
+        const char *text;
+    } cases[] = {
+        {0, "Total counts (cm-3): ---------"}, {1, "Flow (lpm):              -------"},
+        {2, "Laser voltage:            ------"}, {5, "Analog 1:                 ------"},
+        {8, "Analog 4:                 ------"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(rows[c.row], c.text) << c.row;
 }
 
 } // namespace

@@ -141,16 +141,44 @@ std::vector<std::string> names(const std::vector<const AINALL_IO_var *> &list)
     return out;
 }
 
+// The whole list in its order.
+std::vector<std::string> names(const AINALL_vars &vars)
+{
+    std::vector<std::string> out;
+    for (size_t i = 0; i < vars.size(); i++)
+        out.push_back(vars[i].name);
+    return out;
+}
+
+size_t occurrences(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        n++;
+    return n;
+}
+
+// A message of the channels `first` to `first + count - 1` named "<prefix><number>".
+NET_IO_MultiReal numbered(const std::string &prefix, int first, int count, double val = 1)
+{
+    NET_IO_MultiReal m = {};
+    m.n = unsigned(count);
+    for (int i = 0; i < count; i++) {
+        snprintf(m.chans[i].name, sizeof m.chans[i].name, "%s%05d", prefix.c_str(), first + i);
+        m.chans[i].val = val;
+    }
+    return m;
+}
+
 TEST(InputChannelLists, OneEntryPerNameIgnoringCaseSortedAndSpelledAsFirstSeen)
 {
     AINALL_vars vars;
-    AINALL_store(vars, io_channels({{"T_V11", 20}, {"q_a", 1}, {"", 5}, {"Pd_1", 3}}),
-                 AINALL_AM_INSTANT);
-    AINALL_store(vars, io_channels({{"Q_A", 2}, {"t_v11", 21}}), AINALL_AM_RUNNING_AVG);
-    AINALL_store(vars, io_channels({{"T_V11", 19}}), AINALL_AM_AVG);
-    AINALL_store(vars, io_channels({{"T_V11", 22}}), AINALL_AM_INSTANT);
-    ASSERT_EQ(names(AINALL_filtered(vars, AINALL_FM_ALL)),
-              (std::vector<std::string>{"Pd_1", "q_a", "T_V11"}));
+    vars.store(io_channels({{"T_V11", 20}, {"q_a", 1}, {"", 5}, {"Pd_1", 3}}), AINALL_AM_INSTANT,
+               "AIN1");
+    vars.store(io_channels({{"Q_A", 2}, {"t_v11", 21}}), AINALL_AM_RUNNING_AVG, "AIN2");
+    vars.store(io_channels({{"T_V11", 19}}), AINALL_AM_AVG, "AIN1");
+    vars.store(io_channels({{"T_V11", 22}}), AINALL_AM_INSTANT, "AIN2");
+    ASSERT_EQ(names(vars), (std::vector<std::string>{"Pd_1", "q_a", "T_V11"}));
     EXPECT_EQ(vars[1].vals[AINALL_AM_INSTANT], 1);
     EXPECT_EQ(vars[1].vals[AINALL_AM_RUNNING_AVG], 2);
     EXPECT_TRUE(UTIL_is_missing(vars[1].vals[AINALL_AM_AVG]));
@@ -169,7 +197,7 @@ TEST(InputChannelLists, ACountAboveTheArrayIsTakenAsSixtyFour)
     }
     m.n = 100000;
     AINALL_vars vars;
-    AINALL_store(vars, m, AINALL_AM_INSTANT);
+    vars.store(m, AINALL_AM_INSTANT, "AIN1");
     ASSERT_EQ(vars.size(), 64u);
     EXPECT_STREQ(vars[63].name, "C63");
 }
@@ -177,11 +205,10 @@ TEST(InputChannelLists, ACountAboveTheArrayIsTakenAsSixtyFour)
 TEST(InputChannelLists, FilterViewsShowTheirChannelsInOrder)
 {
     AINALL_vars vars;
-    AINALL_store(vars,
-                 io_channels({{"WSRaw", 1}, {"WD1", 2}, {"WS1", 3}, {"WDRaw", 4}, {"Q_A", 5},
-                           {"Q_Raw", 6}, {"q_low", 7}, {"Pd_P01", 8}, {"PD_x", 9}, {"T_V11", 10},
-                           {"WS2", 11}}),
-                 AINALL_AM_INSTANT);
+    vars.store(io_channels({{"WSRaw", 1}, {"WD1", 2}, {"WS1", 3}, {"WDRaw", 4}, {"Q_A", 5},
+                            {"Q_Raw", 6}, {"q_low", 7}, {"Pd_P01", 8}, {"PD_x", 9},
+                            {"T_V11", 10}, {"WS2", 11}}),
+               AINALL_AM_INSTANT, "AIN1");
     struct {
         AINALL_FilterMode fm;
         std::vector<std::string> shown;
@@ -190,6 +217,7 @@ TEST(InputChannelLists, FilterViewsShowTheirChannelsInOrder)
         {AINALL_FM_PD, {"Pd_P01"}},
         {AINALL_FM_WINDS, {"WS1", "WS2", "WD1"}},
         {AINALL_FM_TRH, {}},
+        {AINALL_FM_ALL, {}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(names(AINALL_filtered(vars, c.fm)), c.shown) << c.fm;
@@ -198,10 +226,9 @@ TEST(InputChannelLists, FilterViewsShowTheirChannelsInOrder)
 TEST(InputChannelLists, TemperatureAndHumidityPairUpWithTheirDewPoint)
 {
     AINALL_vars vars;
-    AINALL_store(vars,
-                 io_channels({{"T_V11", 20}, {"U_V11", 50}, {"T_alone", 5}, {"Td_V11", 3},
-                           {"u_lower", 40}, {"U_only", 30}, {"X", 1}}),
-                 AINALL_AM_INSTANT);
+    vars.store(io_channels({{"T_V11", 20}, {"U_V11", 50}, {"T_alone", 5}, {"Td_V11", 3},
+                            {"u_lower", 40}, {"U_only", 30}, {"X", 1}}),
+               AINALL_AM_INSTANT, "AIN1");
     std::vector<AINALL_triple> tr = AINALL_triples(vars);
     struct Want {
         const char *name, *t, *u;
@@ -224,6 +251,80 @@ TEST(InputChannelLists, TemperatureAndHumidityPairUpWithTheirDewPoint)
             EXPECT_NEAR(td, want[i].td, 0.0005);
     }
     EXPECT_TRUE(UTIL_is_missing(AINALL_triple_td(tr[2], AINALL_AM_AVG))) << "no average yet";
+}
+
+// Names arriving in any order and letter case stay one sorted list that the index, the
+// prefix ranges and the filters read alike.
+TEST(InputChannelLists, ManyNamesInAnyOrderStaySortedAndReachableByIndex)
+{
+    AINALL_vars vars;
+    const int N = 5000;
+    for (int k = 0; k < N; k += 50) {
+        NET_IO_MultiReal m = {};
+        m.n = 50;
+        for (int i = 0; i < 50; i++) {
+            int id = (k + i) * 7919 % N; // every id once, out of order
+            snprintf(m.chans[i].name, sizeof m.chans[i].name, "%s%04d",
+                     id % 3 == 0 ? "q" : id % 3 == 1 ? "Q" : "T_", id);
+            m.chans[i].val = id;
+        }
+        vars.store(m, AINALL_AM_INSTANT, ("AIN" + std::to_string(k / 1000)).c_str());
+    }
+    ASSERT_EQ(vars.size(), size_t(N));
+    for (size_t i = 1; i < vars.size(); i++)
+        ASSERT_LT(UTIL_strcasecmp(vars[i - 1].name, vars[i].name), 0) << i;
+    std::vector<const AINALL_IO_var *> q = vars.with_prefix("q");
+    ASSERT_EQ(q.size(), 3334u) << "ids 0 and 1 modulo 3";
+    EXPECT_EQ(q.front(), &vars[0]);
+    EXPECT_EQ(AINALL_filtered(vars, AINALL_FM_Q).size(), 1667u) << "the capital ones";
+    EXPECT_EQ(AINALL_triples(vars).size(), 1666u);
+}
+
+// A program that leaves takes the names only it sent; a name another program sent too stays,
+// spelled and valued as before.
+TEST(InputChannelLists, ASourceThatLeavesTakesItsOwnNames)
+{
+    AINALL_vars vars;
+    vars.store(io_channels({{"T1", 1}, {"Q1", 2}}), AINALL_AM_INSTANT, "AIN1");
+    vars.store(io_channels({{"q1", 3}, {"P1", 4}}), AINALL_AM_INSTANT, "AIN2");
+    vars.forget("NOBODY");
+    ASSERT_EQ(names(vars), (std::vector<std::string>{"P1", "Q1", "T1"}));
+    vars.forget("AIN1");
+    ASSERT_EQ(names(vars), (std::vector<std::string>{"P1", "Q1"}));
+    EXPECT_EQ(vars[1].vals[AINALL_AM_INSTANT], 3);
+    vars.forget("AIN2");
+    EXPECT_EQ(vars.size(), 0u);
+    vars.store(io_channels({{"T1", 5}}), AINALL_AM_AVG, "AIN1");
+    ASSERT_EQ(names(vars), (std::vector<std::string>{"T1"}));
+    EXPECT_TRUE(UTIL_is_missing(vars[0].vals[AINALL_AM_INSTANT])) << "a new entry";
+}
+
+// A source holds at most its share of names: later new ones are refused (reported once per
+// source while it stays), the names it holds still take values, other sources still add
+// theirs, and a source that left starts afresh.
+TEST(InputChannelLists, ASourceHoldsAtMostItsShareOfNames)
+{
+    const int CAP = AINALL_MAX_NAMES_PER_SOURCE;
+    AINALL_vars vars(true);
+    testing::internal::CaptureStderr();
+    for (int first = 0; first < CAP + 640; first += 64)
+        vars.store(numbered("FLOOD", first, 64), AINALL_AM_INSTANT, "FLOOD");
+    vars.store(io_channels({{"Shared", 1}}), AINALL_AM_INSTANT, "AIN1");
+    vars.store(io_channels({{"Shared", 2}, {"FLOOD00000", 7}}), AINALL_AM_INSTANT, "FLOOD");
+    std::string report = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(vars.size(), size_t(CAP) + 1);
+    EXPECT_EQ(names(vars).back(), "Shared");
+    EXPECT_EQ(vars[vars.size() - 1].vals[AINALL_AM_INSTANT], 1) << "not FLOOD's name";
+    EXPECT_EQ(vars[0].vals[AINALL_AM_INSTANT], 7) << "a name FLOOD holds";
+    EXPECT_EQ(occurrences(report, "FLOOD sent more than 1024 channel names"), 1u) << report;
+
+    vars.forget("FLOOD");
+    testing::internal::CaptureStderr();
+    for (int first = 0; first < CAP + 64; first += 64)
+        vars.store(numbered("AGAIN", first, 64), AINALL_AM_INSTANT, "FLOOD");
+    report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(vars.size(), size_t(CAP) + 1);
+    EXPECT_EQ(occurrences(report, "FLOOD sent more"), 1u) << "reported again\n" << report;
 }
 
 TEST(InputChannelLists, PagesRoundUpAndThePageStaysWithinThem)

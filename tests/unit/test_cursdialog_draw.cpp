@@ -97,6 +97,23 @@ TEST_F(CursDialogDraw, DialogFloatsAboveTheProgramAndLeavesWhenClosed)
     EXPECT_EQ(row(11), std::string(80, '#'));
 }
 
+// A title takes one cell per byte, as labels do: a control or 8-bit character shows as '?',
+// so the top border and the left border of the next row stay where they are.
+TEST_F(CursDialogDraw, TitleCharactersThatAreNoTextShowAsQuestionMarks)
+{
+    CURSDIALOG_dialog *d = plain("Neph\tA\nB\xe9");
+    CURSDIALOG_add_button(d, 1, 1, 0, 2, 0, "1 Hide window", nullptr, nullptr, 0, 0);
+    pass();
+    int y = find_row(" Neph?A?B? ");
+    ASSERT_GE(y, 0) << row(11);
+    std::string top = row(y), next = row(y + 1);
+    size_t left = top.find_first_not_of(' '), right = top.find_last_not_of(' ');
+    EXPECT_EQ(top[left], 'l');
+    EXPECT_EQ(top[right], 'k');
+    EXPECT_EQ(next[left], 'x');
+    EXPECT_EQ(next[right], 'x');
+}
+
 TEST_F(CursDialogDraw, FocusIsShownInReverseVideo)
 {
     CURSDIALOG_dialog *d = plain("Confirm");
