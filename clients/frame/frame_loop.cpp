@@ -15,7 +15,12 @@ void reset_port(void)
     SERIALCOM_reset(&g_lnk.sc_lnk);
 }
 
-const frame_comms_io g_io = {FRAME_monitor, reset_port, UTIL_exit_poll};
+unsigned long overlong_lines(void)
+{
+    return SERIALCOM_overlong_lines(&g_lnk.sc_lnk);
+}
+
+const frame_comms_io g_io = {FRAME_monitor, reset_port, UTIL_exit_poll, overlong_lines};
 
 /* FALSE when the pause found the bus link gone. */
 BOOL pause(const FRAME_pause &p, const FRAME_client *c)
