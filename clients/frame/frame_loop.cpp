@@ -84,3 +84,8 @@ BOOL FRAME_work_report(const char *line)
     BOOL parsed = g_frame_client->process_report ? g_frame_client->process_report(line) : TRUE;
     return frame_count_report(parsed, &g_bad_reports, FRAME_monitor);
 }
+
+BOOL FRAME_bad_report(void)
+{
+    return frame_count_report(FALSE, &g_bad_reports, FRAME_monitor);
+}
