@@ -58,6 +58,14 @@ double CNC_concentration(double counts, double seconds, double q_cc_s)
     return counts / (seconds * q_cc_s);
 }
 
+BOOL CNC_judge_concentration(double *n)
+{
+    if (UTIL_is_missing(*n) || (std::isfinite(*n) && *n >= 0))
+        return TRUE;
+    *n = MISSING_VALUE;
+    return FALSE;
+}
+
 BOOL CNC_parse_int(const char *text, const char **end, int *value)
 {
     if (!text)

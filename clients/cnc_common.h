@@ -27,6 +27,11 @@
  * no sample. */
 double CNC_concentration(double counts, double seconds, double q_cc_s);
 
+/* A reading's N as a sample. An N that is negative or not finite never comes of particles
+ * (but of a negative count or concentration, or of a tiny counting time or flow): it becomes
+ * missing and the reading is a bad report (FALSE). A missing N is no sample, and no fault. */
+BOOL CNC_judge_concentration(double *n);
+
 /* One decimal integer at the start of `text` (white space before it skipped, a sign
  * allowed); `*end` after its digits. FALSE when there is none or it is beyond an int. */
 BOOL CNC_parse_int(const char *text, const char **end, int *value);

@@ -30,6 +30,8 @@ const LOG_map_defn g_lmd[] = {
 constexpr double ANSWER_TIMEOUT = 2.0;
 constexpr double FILLER_TIMEOUT = 1.0;
 constexpr double POLL_INTERVAL = 1.0;
+/* The counter sends its block in one go: a line within this after the last is part of it. */
+constexpr double BLOCK_END_GAP = 0.1;
 
 const CNC_model g_model = {
     .messages = CNC_MESSAGES(MSG_CPC_3022, NET_CPC_3022),
@@ -46,8 +48,10 @@ BOOL exchange(void *, const char *command, char *answer)
 }
 
 /* The data block after "D": its counting time and count. A block that does not begin with
- * two integers of 0 or more, or has fewer than 17 lines, ends comms; a first line that holds
- * no number reads as a counting time of 0, as the counter sends it before its first count. */
+ * two integers of 0 or more, or has fewer or more than 17 lines, ends comms (and the start of
+ * comms flushes what is left of it): a line more would be read as the answer to the next
+ * command and put every later answer out of step. A first line that holds no number reads as
+ * a counting time of 0, as the counter sends it before its first count. */
 BOOL read_block(double first_burst, BOOL time_required, int *seconds, int *counts)
 {
     char line[CNC_LINE_SIZE];
@@ -62,7 +66,7 @@ BOOL read_block(double first_burst, BOOL time_required, int *seconds, int *count
     for (int i = 2; i < CPC3022_BLOCK_LINES; ++i)
         if (!CNC_read_line(line, FILLER_TIMEOUT, -1))
             return FALSE;
-    return TRUE;
+    return !CNC_read_line(line, BLOCK_END_GAP, -1);
 }
 
 void pre_init(CONF_node *, CONF_node *local, const char *)

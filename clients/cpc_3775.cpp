@@ -89,6 +89,7 @@ BOOL start_comms(void)
     if (!CNC_flush(2.0) || !CNC_write("RALL\r") || !CNC_read_line(line, START_TIMEOUT, 1.0) ||
         !process_rall(line))
         return FALSE;
+    g_bad_reports = 0;
     CNC_queue_model_status(TRUE, g_last_flags);
     CNC_start_instant_event(publish_instant);
     return TRUE;
@@ -100,6 +101,7 @@ BOOL ask_number(const char *command, double *value)
     return CNC_ask_number(command, value, ANSWER_TIMEOUT);
 }
 
+/* An impossible N is missing, and the pass a bad report. */
 BOOL instrument_work(void)
 {
     char line[CNC_LINE_SIZE];
@@ -111,11 +113,12 @@ BOOL instrument_work(void)
         return FALSE;
     double qs = CPC3775_sample_flow(rsf);
     double n = CPC3775_concentration(counts, qs, g_cfg_flow_set, g_cfg_q_cnc);
+    BOOL sample = CNC_judge_concentration(&n);
     g_last_instant.concentration = n;
     g_last_instant.Q = CPC3775_flow_lpm(qs);
     g_last_instant.Q_inlet = inlet;
     CNC_add_sample(n);
-    return TRUE;
+    return sample || FRAME_bad_report();
 }
 
 const FRAME_client g_client = CNC_frame<NET_CPC_3775_Avg>({

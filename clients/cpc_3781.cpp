@@ -46,15 +46,18 @@ void pre_init(CONF_node *, CONF_node *local, const char *)
 }
 
 /* A data record: N into the instant and, while averaging, into the averager with its flags
- * word; a changed flags word is announced whatever the counting time. */
+ * word; a changed flags word is announced whatever the counting time. An impossible N is
+ * missing, and the record a bad report. */
 BOOL process_data(const char *line)
 {
     CPC3781_data d;
     if (!CPC3781_parse_data(line, &d))
         return FALSE;
+    BOOL sample = TRUE;
     if (d.seconds > 0) {
         double n = CPC3781_concentration(d.counts, d.seconds, g_cfg_flow_set, g_cfg_q_cnc,
                                          g_last_instant.Q);
+        sample = CNC_judge_concentration(&n);
         g_last_instant.concentration = n;
         if (LOG_avg_averaging(&g_lac)) {
             AVG_shift_add(&g_avg_concentration, n);
@@ -65,7 +68,7 @@ BOOL process_data(const char *line)
         g_last_flags = d.flags;
         CNC_queue_model_status(TRUE, d.flags);
     }
-    return TRUE;
+    return sample;
 }
 
 /* A status record: its values into the instant, those before a missing field kept. */

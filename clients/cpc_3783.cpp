@@ -68,7 +68,8 @@ void pre_init(CONF_node *, CONF_node *local, const char *)
 }
 
 /* A data record: its display concentration, voltages and flags are always taken; a live
- * time above 0 and a count give the reading. */
+ * time above 0 and a count give the reading. An impossible N is missing, and the record a
+ * bad report (FALSE when that ends comms). */
 BOOL process_data(const char *line)
 {
     CPC3783_data d;
@@ -84,10 +85,11 @@ BOOL process_data(const char *line)
     if (UTIL_is_missing(d.live_time) || d.live_time <= 0 || UTIL_is_missing(d.counts))
         return TRUE;
     double n = CPC3783_concentration(d.counts, d.live_time, g_cfg_flow_set, g_cfg_q_cnc);
+    BOOL sample = CNC_judge_concentration(&n);
     g_last_instant.concentration = n;
     CNC_add_sample(n);
     CNC_average_flags();
-    return TRUE;
+    return sample || FRAME_bad_report();
 }
 
 BOOL process_status(const char *line)
@@ -121,6 +123,7 @@ BOOL start_comms(void)
     UTIL_fsleep(1.0);
     if (!CNC_flush(0.5))
         return FALSE;
+    g_bad_reports = 0;
     CPC3783_clock_command((time_t)UTIL_ftime(), clock, sizeof clock);
     if (!CNC_write(clock) || !CNC_read_line(line, 2.0, 1.0) || UTIL_strcasecmp(line, "OK") != 0)
         return FALSE;

@@ -78,13 +78,17 @@ void post_init(CONF_node *, CONF_node *, const char *)
     drop_comms();
 }
 
-/* One report line: TRUE when it held at least one measured quantity. */
+/* One report line: TRUE when it held at least one measured quantity. An impossible N is
+ * missing, and counted as a bad report (FALSE when that ends comms). */
 BOOL process_report(const char *line)
 {
     double values[BMI_QUANTITIES];
     unsigned found;
     BOOL have_fill;
     int hits = BMI_parse_line(line, values, &found, &g_last_instant.fill_count, &have_fill);
+    if ((found & (1u << BMI_N)) && !CNC_judge_concentration(&values[BMI_N]) &&
+        !FRAME_bad_report())
+        return FALSE;
     for (int q = 0; q < BMI_QUANTITIES; ++q) {
         if (!(found & (1u << q)))
             continue;
@@ -121,6 +125,7 @@ BOOL start_comms(void)
         !CNC_flush(0.5) || !CNC_write("status\r"))
         return FALSE;
     UTIL_fsleep(0.25);
+    g_bad_reports = 0;
     if (!CNC_flush(0.5) || !read_report(&first))
         return FALSE;
     queue_status(TRUE);

@@ -49,8 +49,11 @@ BOOL process_report(const char *line)
     case CPCPULSE_COUNT:
         break;
     }
+    double n = CNC_concentration(count, 1.0, g_cfg_q_cnc);
+    if (!CNC_judge_concentration(&n))
+        return FALSE;
     NET_CPC_Pulse_Instant in = {};
-    CNC_reading(&in, CNC_concentration(count, 1.0, g_cfg_q_cnc));
+    CNC_reading(&in, n);
     return TRUE;
 }
 

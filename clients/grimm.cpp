@@ -17,6 +17,8 @@
 namespace {
 
 GRIMM_counts g_counts = {GRIMM_MAX_CHANNELS, {}};
+GRIMM_cycle g_cycle;
+/* Alternates over the size lines, which come as the count lines do. */
 BOOL g_even_odd = FALSE;
 NET_GRIMM_Instant g_last_instant;
 NET_GRIMM_Info g_info;
@@ -123,6 +125,7 @@ void drop_comms(void)
     EVENTAT_delete(g_eva_broadcast_instant);
     g_eva_broadcast_instant = nullptr;
     set_missing(g_counts.bins_save, GRIMM_MAX_CHANNELS);
+    GRIMM_cycle_restart(&g_cycle);
 }
 
 void post_init(CONF_node *, CONF_node *, const char *)
@@ -158,24 +161,41 @@ BOOL issue_polled(void)
     return TRUE;
 }
 
+/* The channel values of a complete cycle into the instant and, while averaging, the
+ * averagers. */
+void take_cycle(void)
+{
+    BOOL averaging = LOG_avg_averaging(&g_lac);
+    for (int k = 0; k < g_cycle.n_taken; ++k) {
+        const GRIMM_taken &t = g_cycle.taken[k];
+        if (averaging) {
+            AVG_shift_add(&g_avg_dN[t.channel], t.dN);
+            g_last_instant.running.dN[t.channel] = AVG_shift_running_avg(&g_avg_dN[t.channel]);
+        }
+        g_last_instant.dN[t.channel] = t.dN;
+    }
+}
+
+/* A line out of step with the cycle is no fault of its own (a line before it was lost): it
+ * is passed over. Impossible counts make a bad line. */
 BOOL count_line(const char *line, BOOL second_half)
 {
     double values[GRIMM_LINE_VALUES];
-    GRIMM_taken taken[GRIMM_LINE_VALUES + 1];
     if (!GRIMM_read_values(line, values))
         return FALSE;
-    int offset = GRIMM_offset(g_counts.n_channels, second_half, g_even_odd);
-    int n = GRIMM_count_step(&g_counts, offset, values, g_last_instant.Q, taken);
-    BOOL averaging = LOG_avg_averaging(&g_lac);
-    for (int k = 0; k < n; ++k) {
-        int ch = taken[k].channel;
-        if (averaging) {
-            AVG_shift_add(&g_avg_dN[ch], taken[k].dN);
-            g_last_instant.running.dN[ch] = AVG_shift_running_avg(&g_avg_dN[ch]);
-        }
-        g_last_instant.dN[ch] = taken[k].dN;
+    int at = 0;
+    switch (GRIMM_cycle_add(&g_cycle, &g_counts, second_half, values, g_last_instant.Q, &at)) {
+    case GRIMM_CYCLE_IMPOSSIBLE:
+        return FALSE;
+    case GRIMM_CYCLE_OUT_OF_STEP:
+        return TRUE;
+    case GRIMM_CYCLE_COMPLETE:
+        take_cycle();
+        break;
+    case GRIMM_CYCLE_GOES_ON:
+        break;
     }
-    if (line[1] == '0' && GRIMM_poll_due(g_counts.n_channels, second_half, g_even_odd)) {
+    if (line[1] == '0' && GRIMM_poll_due(g_counts.n_channels, second_half, at % 2)) {
         UTIL_fsleep(0.25);
         if (!issue_polled())
             return FALSE;
@@ -192,6 +212,7 @@ BOOL size_line(const char *line, BOOL second_half)
     for (int j = 0; j < GRIMM_LINE_VALUES && offset + j < GRIMM_MAX_CHANNELS; ++j)
         g_info.D[offset + j] = values[j];
     OPC_queue(MSG_GRIMM_INFO, 3, &g_info, sizeof g_info, "NET_GRIMM_Info");
+    g_even_odd = !g_even_odd;
     return TRUE;
 }
 
@@ -218,14 +239,11 @@ BOOL housekeeping_line(const char *line)
 BOOL process_report(const char *line)
 {
     BOOL second_half;
-    BOOL ok;
     switch (GRIMM_classify(line, &second_half)) {
     case GRIMM_LINE_COUNTS:
-        ok = count_line(line, second_half);
-        break;
+        return count_line(line, second_half);
     case GRIMM_LINE_SIZES:
-        ok = size_line(line, second_half);
-        break;
+        return size_line(line, second_half);
     case GRIMM_LINE_HOUSEKEEPING:
         return housekeeping_line(line);
     case GRIMM_LINE_IGNORED:
@@ -233,9 +251,6 @@ BOOL process_report(const char *line)
     default:
         return FALSE;
     }
-    if (ok)
-        g_even_odd = !g_even_odd;
-    return ok;
 }
 
 void broadcast_instant(const EVENTAT_event_params *ev, EVENTAT_event_action *action, void *)
@@ -275,7 +290,7 @@ BOOL start_comms(void)
         return FALSE;
     if (!read_line(line, sizeof line, 10.0, 5.0))
         return FALSE;
-    g_even_odd = FALSE;
+    GRIMM_cycle_restart(&g_cycle);
     if (!FRAME_start_report(line))
         return FALSE;
     queue_status(TRUE);

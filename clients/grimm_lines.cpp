@@ -18,7 +18,80 @@ double difference(double a, double b)
     return UTIL_is_missing(a) || UTIL_is_missing(b) ? MISSING_VALUE : a - b;
 }
 
+BOOL present(double v)
+{
+    return !UTIL_is_missing(v);
+}
+
+/* Whether the line of this place in the cycle is of the second half. */
+BOOL second_half_line(int n_channels, int line)
+{
+    return line >= GRIMM_cycle_lines(n_channels) / 2;
+}
+
+/* Counts a sizer can give: none negative, and none above the count of the channel below it
+ * (each is the count of particles at or above its channel's size). */
+BOOL possible_counts(int n_channels, int offset, const double values[GRIMM_LINE_VALUES])
+{
+    for (int j = 0; j < GRIMM_LINE_VALUES && offset + j < n_channels; ++j) {
+        if (present(values[j]) && values[j] < 0)
+            return FALSE;
+        if (j > 0 && present(values[j - 1]) && present(values[j]) && values[j] > values[j - 1])
+            return FALSE;
+    }
+    return TRUE;
+}
+
+/* Whether a line at `offset` goes on from the counts the cycle's lines before it saved. */
+BOOL continues(const GRIMM_counts *c, int offset, const double values[GRIMM_LINE_VALUES])
+{
+    if (offset == 0 || offset >= c->n_channels || !present(values[0]))
+        return TRUE;
+    /* Offset 15 repeats channel 16, which the line before gave as its last value. */
+    double repeated = c->bins_save[offset];
+    if (offset == 15 && present(repeated))
+        return values[0] == repeated;
+    double below = c->bins_save[offset - 1];
+    return !present(below) || values[0] <= below;
+}
+
 } // namespace
+
+int GRIMM_cycle_lines(int n_channels)
+{
+    return n_channels <= 15 ? 2 : GRIMM_CYCLE_MAX_LINES;
+}
+
+void GRIMM_cycle_restart(GRIMM_cycle *cy)
+{
+    cy->next_line = 0;
+    cy->n_taken = 0;
+}
+
+GRIMM_cycle_result GRIMM_cycle_add(GRIMM_cycle *cy, GRIMM_counts *c, BOOL second_half,
+                                   const double values[GRIMM_LINE_VALUES], double Q, int *line)
+{
+    const int n = c->n_channels;
+    int at = cy->next_line;
+    int offset = GRIMM_offset(n, second_half, at % 2);
+    if (second_half != second_half_line(n, at) || !continues(c, offset, values)) {
+        GRIMM_cycle_restart(cy);
+        if (second_half)
+            return GRIMM_CYCLE_OUT_OF_STEP;
+        at = 0;
+        offset = 0;
+    }
+    if (!possible_counts(n, offset, values)) {
+        GRIMM_cycle_restart(cy);
+        return GRIMM_CYCLE_IMPOSSIBLE;
+    }
+    if (at == 0)
+        cy->n_taken = 0;
+    cy->n_taken += GRIMM_count_step(c, offset, values, Q, cy->taken + cy->n_taken);
+    *line = at;
+    cy->next_line = (at + 1) % GRIMM_cycle_lines(n);
+    return cy->next_line == 0 ? GRIMM_CYCLE_COMPLETE : GRIMM_CYCLE_GOES_ON;
+}
 
 GRIMM_line_kind GRIMM_classify(const char *line, BOOL *second_half)
 {

@@ -60,6 +60,38 @@ double GRIMM_concentration(double count, double Q);
 int GRIMM_count_step(GRIMM_counts *c, int offset, const double values[GRIMM_LINE_VALUES],
                      double Q, GRIMM_taken out[GRIMM_LINE_VALUES + 1]);
 
+/* The count lines of one record cycle, taken in together: the counts of a cycle are used only
+ * once all its lines have come in their order, so that a lost or garbled line never moves
+ * counts into other channels. */
+#define GRIMM_CYCLE_MAX_LINES 4
+typedef struct GRIMM_cycle_s {
+    int next_line; /* the line of the cycle expected next, from 0 */
+    int n_taken;
+    GRIMM_taken taken[GRIMM_CYCLE_MAX_LINES * (GRIMM_LINE_VALUES + 1)];
+} GRIMM_cycle;
+
+typedef enum {
+    GRIMM_CYCLE_GOES_ON,     /* the line continues the cycle */
+    GRIMM_CYCLE_COMPLETE,    /* the line ends the cycle: its channel values are in `taken` */
+    GRIMM_CYCLE_OUT_OF_STEP, /* the line does not continue the cycle, nor can it start one:
+                              * the cycle is dropped and the next first line starts again */
+    GRIMM_CYCLE_IMPOSSIBLE   /* negative counts, or counts that rise with the size: a bad
+                              * line; the cycle is dropped */
+} GRIMM_cycle_result;
+
+/* The count lines of a cycle: two with 15 channels or fewer, else four. */
+int GRIMM_cycle_lines(int n_channels);
+/* Forgets the lines taken so far: the next cycle begins with its first line. */
+void GRIMM_cycle_restart(GRIMM_cycle *cy);
+/* Takes a count line into the cycle. A line continues the cycle when it is of the half the
+ * cycle expects next and its cumulative counts go on from those of the line before (a channel
+ * that two lines both give has the same count in both; the first new channel is not above
+ * the channel below it). A first-half line that does not continue the cycle starts a new
+ * one. `line` gets the line's place in the cycle (its even or odd line decides the offset
+ * and the flow poll) when the line was taken. */
+GRIMM_cycle_result GRIMM_cycle_add(GRIMM_cycle *cy, GRIMM_counts *c, BOOL second_half,
+                                   const double values[GRIMM_LINE_VALUES], double Q, int *line);
+
 /* The housekeeping values of a 'P' line (fields 6 to 15). */
 typedef struct GRIMM_housekeeping_s {
     int loc, gf, error_code, batt, I_motor, zero_filter, cal, sens[3];

@@ -20,11 +20,15 @@ double g_want_output = 0;
 BOOL g_output_updated = FALSE;
 IO_real_output_def g_ao_var_defs;
 
-/* A value that is missing or not finite is no position and is ignored. */
+/* A missing value is no position and is ignored; one that is not finite is refused. */
 void io_set_aot(const char *, void *, double value)
 {
-    if (UTIL_is_missing(value) || !std::isfinite(value))
+    if (UTIL_is_missing(value))
         return;
+    if (!std::isfinite(value)) {
+        FRAME_monitor("%s: Refused an output that is no number");
+        return;
+    }
     value = value < 0 ? 0 : value > 1 ? 1 : value;
     if (value != g_want_output) {
         g_want_output = value;

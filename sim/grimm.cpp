@@ -8,7 +8,8 @@
  *
  * Values it reads: "channels" (1 to 31), "count" (the particles of every channel in a cycle:
  * the cumulative count of channel i is count x (channels - i)), "flow" (L/min), "period"
- * (seconds between cycles) and "pline" (the housekeeping line as it is). */
+ * (seconds between cycles), "pline" (the housekeeping line as it is) and "skip" (a count
+ * line, from 1, that the next cycle leaves out, as a line lost on the way; then 0 again). */
 #include "device.h"
 
 #include <algorithm>
@@ -125,10 +126,15 @@ void sim_grimm_tick(Device &d, double now)
     int n = channels(d);
     double count = number(d, "count", 120);
     char digit = char('0' + g_sizer.cycle % 10);
+    int skip = int(number(d, "skip", 0));
+    if (skip)
+        d.values["skip"].text.assign(1, '0');
+    int k = 0;
     for (auto [offset, second] : cycle_lines(n))
-        line_out(d, values_line(std::string(second ? "c" : "C") + digit, offset, n, cumulative,
-                                count),
-                 now);
+        if (++k != skip)
+            line_out(d, values_line(std::string(second ? "c" : "C") + digit, offset, n,
+                                    cumulative, count),
+                     now);
     auto it = d.values.find("pline");
     if (it != d.values.end() && !it->second.text.empty())
         line_out(d, it->second.text, now);

@@ -34,6 +34,14 @@ BOOL present(double v)
     return !UTIL_is_missing(v);
 }
 
+/* A run of a schedule entry: when and which setpoint. */
+struct scheduled_sp {
+    FTIME time;
+    double sp;
+};
+
+void broadcast_scanning(const scheduled_sp *rearmed);
+
 void run_sp(const EVENTAT_event_params *ev, EVENTAT_event_action *action, void *param)
 {
     double sp = *static_cast<double *>(param);
@@ -45,7 +53,8 @@ void run_sp(const EVENTAT_event_params *ev, EVENTAT_event_action *action, void *
         return;
     }
     g_time_last_sp = ev->time;
-    broadcast_sp();
+    const scheduled_sp rearmed = {action->repeat_time, sp};
+    broadcast_scanning(&rearmed);
 }
 
 FTIME start_of_hour(void)
@@ -147,7 +156,12 @@ BOOL write_setpoint(double sp)
     return TRUE;
 }
 
-void broadcast_sp(void)
+namespace {
+
+/* The scanning message. The schedule's next run is its first pending entry, or `rearmed`,
+ * the entry whose run sends the message: it is re-armed only once its run has ended, so the
+ * event list does not hold it yet. */
+void broadcast_scanning(const scheduled_sp *rearmed)
 {
     NET_CCN_Scanning s = {};
     s.enabled = g_running_sps;
@@ -157,8 +171,19 @@ void broadcast_sp(void)
         EVENTAT_event *next = EVENTAT_findnext(nullptr, EVENTAT_match_callback, run_sp);
         s.next = next ? *static_cast<double *>(EVENTAT_paramofevent(next)) : MISSING_VALUE;
         s.time_next = next ? EVENTAT_timeofevent(next) : -1;
+        if (rearmed && (!next || rearmed->time < s.time_next)) {
+            s.next = rearmed->sp;
+            s.time_next = rearmed->time;
+        }
     }
     KIVMSG_queue_message(&g_lnk, MSG_CCN_SCANNING, 3, nullptr, &s, sizeof s, "NET_CCN_Scanning");
+}
+
+} // namespace
+
+void broadcast_sp(void)
+{
+    broadcast_scanning(nullptr);
 }
 
 void scan_setup(CONF_node *local)
@@ -181,8 +206,14 @@ void scan_setup(CONF_node *local)
                 g_logname, port);
 }
 
+/* A setpoint that is no finite number would reach the counter as text such as "  nan": the
+ * whole command is refused. */
 void scan_command(const NET_CCN_ScanningControl *c)
 {
+    if (present(c->sp) && !std::isfinite(c->sp)) {
+        FRAME_monitor("%s: Refused a setpoint that is no number");
+        return;
+    }
     if (c->set_enable)
         g_running_sps = c->enable;
     if (present(c->sp)) {

@@ -128,5 +128,8 @@ void FRAME_comms_dropped(void);
 /* A report read by instrument_work: parses it and applies the bad-report rule. FALSE when
  * comms are lost ("%s: Excessive bad reports" has then been sent). */
 BOOL FRAME_work_report(const char *line);
+/* A report that a hook judged bad itself (outside process_report): the bad-report rule, FALSE
+ * when comms are lost, as for FRAME_work_report. */
+BOOL FRAME_bad_report(void);
 
 #endif

@@ -19,14 +19,29 @@ void drop(const FRAME_client *c)
         c->drop_comms();
 }
 
+unsigned long overlong_lines(const frame_comms_io *io)
+{
+    return io->overlong_lines ? io->overlong_lines() : 0;
+}
+
+/* The bad-report rule for a line dropped as too long; a hook that failed on too many bad
+ * reports already is not counted twice. */
+BOOL overlong_bad_report(const frame_comms_io *io, unsigned long before)
+{
+    if (overlong_lines(io) == before || g_bad_reports > FRAME_MAX_BAD_REPORTS)
+        return FALSE;
+    return frame_count_report(FALSE, &g_bad_reports, io->monitor);
+}
+
 void work(frame_comms *st, const FRAME_client *c, const frame_comms_io *io)
 {
+    unsigned long overlong = overlong_lines(io);
     BOOL worked = !g_dropped && c->instrument_work && c->instrument_work();
     if (take_dropped()) {
         st->have_comms = FALSE;
         return;
     }
-    if (worked)
+    if (worked || overlong_bad_report(io, overlong))
         return;
     st->have_comms = FALSE;
     drop(c);

@@ -15,7 +15,12 @@ void reset_port(void)
     SERIALCOM_reset(&g_lnk.sc_lnk);
 }
 
-const frame_comms_io g_io = {FRAME_monitor, reset_port, UTIL_exit_poll};
+unsigned long overlong_lines(void)
+{
+    return SERIALCOM_overlong_lines(&g_lnk.sc_lnk);
+}
+
+const frame_comms_io g_io = {FRAME_monitor, reset_port, UTIL_exit_poll, overlong_lines};
 
 /* FALSE when the pause found the bus link gone. */
 BOOL pause(const FRAME_pause &p, const FRAME_client *c)
@@ -78,4 +83,9 @@ BOOL FRAME_work_report(const char *line)
 {
     BOOL parsed = g_frame_client->process_report ? g_frame_client->process_report(line) : TRUE;
     return frame_count_report(parsed, &g_bad_reports, FRAME_monitor);
+}
+
+BOOL FRAME_bad_report(void)
+{
+    return frame_count_report(FALSE, &g_bad_reports, FRAME_monitor);
 }

@@ -237,13 +237,24 @@ int SERIALCOM_read_until_string(SERIALCOM_link *link, char *buf, int size, const
         return -1;
     std::string reply;
     if (!s->request(SERIALD_REQUEST_READUNTIL, real_seconds(timeout, SERIALCOM_DEFAULT_TIMEOUT),
-                    real_seconds(burst, s->burst), read_until_data(size - 1, term), &reply))
+                    real_seconds(burst, s->burst), read_until_data(size - 1, term), &reply)) {
+        if (reply == SERIALD_FAIL_OVERLONG)
+            ++s->overlong_lines;
         return s->status() == -1 ? -1 : 0;
-    if (reply.size() > (size_t)size - 1)
+    }
+    if (reply.size() > (size_t)size - 1) {
+        ++s->overlong_lines;
         return -1;
+    }
     memcpy(buf, reply.data(), reply.size());
     buf[reply.size()] = '\0';
     return (int)reply.size();
+}
+
+unsigned long SERIALCOM_overlong_lines(SERIALCOM_link *link)
+{
+    SERIALCOM_link_state *s = state_of(link);
+    return s ? s->overlong_lines : 0;
 }
 
 BOOL SERIALCOM_flush(SERIALCOM_link *link, double timeout, double burst)

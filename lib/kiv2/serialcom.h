@@ -75,6 +75,9 @@ BOOL SERIALCOM_del_repeater(SERIALCOM_link *link, const char *path);
  * partial segment stays for the next read. */
 int SERIALCOM_read_until_string(SERIALCOM_link *link, char *buf, int size, const char *term,
                                 double timeout, double burst);
+/* How many segments the link's reads dropped for not fitting their buffer, since it was
+ * connected: a program tells a line too long from a silent device by its growth. */
+unsigned long SERIALCOM_overlong_lines(SERIALCOM_link *link);
 /* Discards pending input and what arrives until the line has been quiet for `burst`, at
  * most `timeout`. FALSE only when the port or the link failed. */
 BOOL SERIALCOM_flush(SERIALCOM_link *link, double timeout, double burst);

@@ -61,6 +61,7 @@ struct SERIALCOM_link_state {
     bool have_int_params = false;
     double burst = SERIALCOM_DEFAULT_BURST;
     serialcom::ReplyPtr async; /* the asynchronous read, when one was issued */
+    unsigned long overlong_lines = 0; /* segments reads dropped for not fitting */
 
     /* TRUE once the link thread filled in `reply`. */
     bool finished(const serialcom::ReplyPtr &reply);

@@ -37,6 +37,10 @@ typedef enum {
     SERIALD_RESP_FAILURE = 2
 } SERIALD_RESP_TYPE;
 
+/* The data of the failure reply to a READUNTIL whose segment is longer than its max (the
+ * segment is dropped up to its terminator); every other failure reply carries no data. */
+#define SERIALD_FAIL_OVERLONG "overlong"
+
 /* Parity values of SERIALD_port_params. */
 #define SERIALD_PARITY_NONE 0
 #define SERIALD_PARITY_ODD 1

@@ -14,9 +14,9 @@ Step succeed(Client &c, const std::string &data = "")
     return Step::Done;
 }
 
-Step fail(Client &c)
+Step fail(Client &c, const std::string &reason = "")
 {
-    c.reply(SERIALD_RESP_FAILURE);
+    c.reply(SERIALD_RESP_FAILURE, reason);
     return Step::Done;
 }
 
@@ -96,13 +96,13 @@ Step read_until(Client &c, Request &r, double now, bool skip_empty)
         if (whole) {
             std::string segment = c.rx.substr(skip, length);
             c.rx.drop(used);
-            return length > max ? fail(c) : succeed(c, segment);
+            return length > max ? fail(c, SERIALD_FAIL_OVERLONG) : succeed(c, segment);
         }
         c.rx.drop(skip);
         if (c.rx.size() > max) {
             c.rx.drop(c.rx.size());
             c.rx_resync = true;
-            return fail(c);
+            return fail(c, SERIALD_FAIL_OVERLONG);
         }
         if (!c.rx.empty() && r.burst > 0) {
             if (now - gap_start(c, r) >= r.burst) {

@@ -1,6 +1,6 @@
 /* Fuzzes the report parsers of the optical counters and the extinction monitor: a Lasair
- * block (checksum, then the fields), a GRIMM line (tag, values, housekeeping, volume, and the
- * count step over the channel state) and a CAPS report. The first byte chooses the parser and
+ * block (checksum, then the fields), a GRIMM line (tag, values, housekeeping, volume, the
+ * count step over the channel state and the cycle of count lines) and a CAPS report. The first byte chooses the parser and
  * the sizer's channel count; the rest is the text. Every result must be consistent: counts
  * only for channels the sizer has, status digits in their ranges, no crash or overrun. */
 #include "caps_report.h"
@@ -38,6 +38,23 @@ void fuzz_grimm(const std::string &text, int channels)
         int n = GRIMM_count_step(&counts, offset, values, 1.0, taken);
         for (int k = 0; k < n; ++k)
             if (taken[k].channel < 0 || taken[k].channel >= counts.n_channels)
+                abort();
+        /* A cycle never holds more values than its array, nor a negative concentration. It
+         * keeps counts of its own, begun again when the sizer's channels change. */
+        static GRIMM_counts cycle_counts = {0, {}};
+        static GRIMM_cycle cycle;
+        if (cycle_counts.n_channels != counts.n_channels) {
+            cycle_counts.n_channels = counts.n_channels;
+            for (double &b : cycle_counts.bins_save)
+                b = MISSING_VALUE;
+            GRIMM_cycle_restart(&cycle);
+        }
+        int at;
+        GRIMM_cycle_add(&cycle, &cycle_counts, second, values, 1.0, &at);
+        if (cycle.n_taken < 0 || cycle.n_taken > int(sizeof cycle.taken / sizeof cycle.taken[0]))
+            abort();
+        for (int k = 0; k < cycle.n_taken; ++k)
+            if (!UTIL_is_missing(cycle.taken[k].dN) && cycle.taken[k].dN < 0)
                 abort();
     }
     GRIMM_parse_housekeeping(text.c_str(), &hk);

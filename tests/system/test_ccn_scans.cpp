@@ -12,7 +12,18 @@ using namespace kiv2test;
 
 namespace {
 
-using CcnScans = CcnStation;
+class CcnScans : public CcnStation {
+protected:
+    // The station and the counter on a clock at 12:20 UTC today; gives 12:00.
+    double start_at_twenty_past_noon()
+    {
+        double now = (double)time(nullptr);
+        double hour = std::floor(now / 86400) * 86400 + 12 * 3600;
+        start_station(1.0, hour + 20 * 60 - now);
+        counter();
+        return hour;
+    }
+};
 
 NET_CCN_Scanning last_scanning(const std::vector<NET_CCN_Scanning> &v)
 {
@@ -24,10 +35,7 @@ NET_CCN_Scanning last_scanning(const std::vector<NET_CCN_Scanning> &v)
 // the next entry. The operator's setpoint goes to the counter as it is.
 TEST_F(CcnScans, TheScheduleAndTheOperatorsSetpoint)
 {
-    double now = (double)time(nullptr);
-    double day = std::floor(now / 86400) * 86400, hour = day + 12 * 3600;
-    start_station(1.0, hour + 20 * 60 - now);
-    counter();
+    double hour = start_at_twenty_past_noon();
     client("Setpoint;00:00 = 10\nSetpoint;30:00 = 20\n");
     ASSERT_TRUE(counter_got("20.00"));
     size_t first = dev->received().find("20.00");
@@ -55,6 +63,44 @@ TEST_F(CcnScans, TheScheduleAndTheOperatorsSetpoint)
         return !x.enabled && x.last == 5;
     }));
     EXPECT_TRUE(texts().empty()) << texts().front();
+}
+
+// A single entry, 00:00 = 10, started at 12:20 UTC: its run re-arms it for 13:00, and the
+// scanning message its run sends names that run. A setpoint that is no finite number is
+// refused with a monitor text and never reaches the counter, which still takes the next
+// good one.
+TEST_F(CcnScans, ASingleEntryNamesItsNextRunAndASetpointOfNoNumberIsRefused)
+{
+    double hour = start_at_twenty_past_noon();
+    client("Setpoint;00:00 = 10\n");
+    ASSERT_TRUE(probe->wait_for([&](auto &) {
+        for (const NET_CCN_Scanning &s : from<NET_CCN_Scanning>(MSG_CCN_SCANNING))
+            if (s.last == 10 && s.time_last == hour && s.time_next == hour + 3600)
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(last_scanning(from<NET_CCN_Scanning>(MSG_CCN_SCANNING)).next, 10);
+
+    size_t heard = dev->received().size();
+    for (double sp : {NAN, INFINITY, -INFINITY}) {
+        NET_CCN_ScanningControl c = {sp, FALSE, TRUE};
+        ASSERT_TRUE(probe->send(MSG_CCN_SET_SCANNING, 0, "CCN", c));
+    }
+    ASSERT_TRUE(probe->wait_for([&](auto &) {
+        return count_monitor(*probe, "CCN: Refused a setpoint that is no number") == 3;
+    }));
+    NET_CCN_ScanningControl good = {5, TRUE, FALSE};
+    ASSERT_TRUE(probe->send(MSG_CCN_SET_SCANNING, 0, "CCN", good));
+    ASSERT_TRUE(counter_got("05.00", heard));
+    // No setpoint before it: no "nan", no clamped "99.99" or "00.00".
+    std::string between = dev->received().substr(heard);
+    between.resize(between.find("05.00"));
+    for (const char *refused : {"nan", "inf", "99.99", "00.00"})
+        EXPECT_EQ(between.find(refused), std::string::npos) << refused << " in " << between;
+    for (const NET_CCN_Scanning &s : from<NET_CCN_Scanning>(MSG_CCN_SCANNING)) {
+        EXPECT_TRUE(std::isfinite(s.last));
+        EXPECT_TRUE(s.enabled); // the refused commands did not switch scanning off either
+    }
 }
 
 // The TDMA controller takes the setpoint over with a value, gives it back with 0.00, and gets

@@ -537,6 +537,11 @@ TEST_F(Positioner, HomesThenSendsEachNewPositionOnce)
     set("LFE_Pos", 0.99999);
     ASSERT_TRUE(wait_until([&] { return dev->received() == homed + "2850g5700g5699g"; }))
         << dev->received();
+    // The value that is no number is refused aloud; the missing one only ignored.
+    const std::string refused = "LFE: Refused an output that is no number";
+    ASSERT_TRUE(probe->wait_for([&](auto &) { return count_monitor(*probe, refused) > 0; }));
+    ASSERT_TRUE(probe->sync());
+    EXPECT_EQ(count_monitor(*probe, refused), 1u);
 }
 
 TEST_F(Positioner, LostDeviceEndsCommsAndTheNextStartHomesAgain)

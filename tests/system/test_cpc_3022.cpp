@@ -96,4 +96,29 @@ TEST_F(Cpc3022, ABadBlockLosesComms)
         EXPECT_GT(in.concentration, 0) << "no reading of a bad block";
 }
 
+// One block of 18 lines: that block ends comms and the start flushes its last line, so it is
+// never read as an answer; every poll after it is in step (the counter is ready and full,
+// its values as it sends them) and comms stay.
+TEST_F(Cpc3022, ABlockWithALineMoreIsDroppedAndTheAnswersStayInStep)
+{
+    device("cpc_3022.sim");
+    start_client("kiv2.cpc_3022");
+    ASSERT_TRUE(more(MSG_CPC_3022_INSTANT, 2));
+    dev->must("set last \"0\\n\\r0\"");
+    ASSERT_TRUE(wait_monitor(*probe, "CPC: Comms lost", 1));
+    dev->must("set last 0");
+    ASSERT_TRUE(wait_monitor(*probe, "CPC: Comms restored", 1, 30.0));
+    size_t settled = count(MSG_CPC_3022_INSTANT);
+    ASSERT_TRUE(more(MSG_CPC_3022_INSTANT, 5));
+    EXPECT_EQ(count_monitor(*probe, "CPC: Comms lost"), 1u);
+    for (const CounterStatus &s : statuses_of(MSG_CPC_3022_STATUS))
+        EXPECT_EQ(s.flags, 0) << "a late answer taken for R5 or R0";
+    auto in = from_client<NET_CPC_3022_Instant>(MSG_CPC_3022_INSTANT);
+    for (size_t i = settled; i < in.size(); ++i) {
+        EXPECT_EQ(in[i].display_concentration, 1000.0) << i;
+        EXPECT_EQ(in[i].T_condenser, 10.0) << i;
+        EXPECT_EQ(in[i].T_optics, 38.0) << i;
+    }
+}
+
 } // namespace

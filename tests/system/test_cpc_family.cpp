@@ -1,8 +1,13 @@
 // What every counter client of the family does, whatever its model: record "a", the model's
 // average and 37 at each average boundary; the missing value as the means of a period that the
-// averaging control kept out wholly; and a counter silent at start, which gets the status
-// without comms twice.
+// averaging control kept out wholly; a counter silent at start, which gets the status
+// without comms twice; and readings that no particles give (a negative count or
+// concentration), which are bad reports with no N.
 #include "test_counter_station.h"
+
+#include "util.h"
+
+#include <cmath>
 
 using namespace kiv2test;
 
@@ -118,6 +123,51 @@ TEST_P(CounterFamily, ASilentCounterGetsTheStatusWithoutCommsTwice)
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, CounterFamily, ::testing::ValuesIn(MODELS),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct Impossible {
+    const char *name, *program, *profile, *fault;
+};
+
+const Impossible IMPOSSIBLE[] = {
+    {"cpc_pulse", "kiv2.cpc_pulse", "cpc_pulse.sim", "set c1 -500"},
+    {"cpc_3703", "kiv2.cpc_3703", "cpc_3703.sim", "set reading -1000"},
+    {"cpc_3775", "kiv2.cpc_3775", "cpc_3775.sim", "set rcount -25000"},
+    {"cpc_3781", "kiv2.cpc_3781", "cpc_3781.sim", "set count -2500"},
+    {"cpc_3783", "kiv2.cpc_3783", "cpc_3783.sim", "set count -200"},
+    {"cpc_bmi1710", "kiv2.cpc_bmi1710", "cpc_bmi1710.sim", "set concn -1234"},
+};
+
+void PrintTo(const Impossible &m, std::ostream *os)
+{
+    *os << m.name;
+}
+
+class ImpossibleReadings : public CounterStation,
+                           public ::testing::WithParamInterface<Impossible> {};
+
+// Every reading a bad report: the eleventh ends comms, and no N that is negative or not
+// finite ever goes out as an instant or an average.
+TEST_P(ImpossibleReadings, AreBadReportsWithoutN)
+{
+    const Impossible &m = GetParam();
+    device(m.profile);
+    start_client(m.program);
+    ASSERT_TRUE(wait_count(MSG_COMMON_CNC_INSTANT, 2));
+    dev->must(m.fault);
+    ASSERT_TRUE(wait_monitor(*probe, "CPC: Excessive bad reports", 1, 60.0));
+    ASSERT_TRUE(send_new_average(*probe, 1.8e9));
+    ASSERT_TRUE(wait_count(MSG_COMMON_CNC_AVERAGE, 1));
+    auto possible = [](double n) { return UTIL_is_missing(n) || (std::isfinite(n) && n >= 0); };
+    for (const auto &in : from_client<NET_COMMON_CNC_Instant>(MSG_COMMON_CNC_INSTANT)) {
+        EXPECT_PRED1(possible, in.in);
+        EXPECT_PRED1(possible, in.ra);
+    }
+    for (const auto &a : from_client<NET_COMMON_CNC_Avg>(MSG_COMMON_CNC_AVERAGE))
+        EXPECT_PRED1(possible, a.avg);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ImpossibleReadings, ::testing::ValuesIn(IMPOSSIBLE),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

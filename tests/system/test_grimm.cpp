@@ -1,6 +1,7 @@
 // kiv2.grimm against the simulated GRIMM sizer with the real servers: the start of comms and
 // its size lines, the flow from two volume polls, the channel concentrations, the 5-second
-// instants, the records, a smaller sizer, and housekeeping lines that are too short.
+// instants, the records, a smaller sizer, housekeeping lines that are too short, and count
+// lines lost on the way.
 #include "test_optical.h"
 
 #include "util.h"
@@ -89,6 +90,38 @@ TEST_F(Grimm, StartsCommsThenStreamsConcentrationsFromThePolledFlow)
     auto avg = from_client<NET_GRIMM_Avg>(MSG_GRIMM_AVERAGE).back();
     EXPECT_NEAR(avg.N, from_client<NET_COMMON_CNC_Avg>(MSG_COMMON_CNC_AVERAGE).back().avg, 1e-9);
     EXPECT_NEAR(avg.dN[0], 1.44, 0.05);
+}
+
+// A cycle that lost one of its count lines is dropped whole: the channels never take counts
+// of other channels (which would make some of them negative), and the next whole cycle gives
+// every channel its own value again.
+TEST_F(Grimm, ACycleThatLostALineIsDropped)
+{
+    start({"set period 3"});
+    ASSERT_TRUE(wait_comms());
+    ASSERT_TRUE(probe->wait_for([&](auto &) {
+        auto v = from_client<NET_GRIMM_Instant>(MSG_GRIMM_INSTANT);
+        return !v.empty() && !UTIL_is_missing(v.back().dN[30]);
+    }, 60));
+    for (int lost : {2, 3, 1, 4}) {
+        SCOPED_TRACE("lost line " + std::to_string(lost));
+        size_t n = count(MSG_GRIMM_INSTANT);
+        dev->must("set skip " + std::to_string(lost));
+        // Four instants of 5 s span the cycle with the lost line and two whole ones after it.
+        ASSERT_TRUE(wait_count(MSG_GRIMM_INSTANT, n + 4));
+        NET_GRIMM_Instant in = from_client<NET_GRIMM_Instant>(MSG_GRIMM_INSTANT).back();
+        for (int i = 0; i < 31; ++i)
+            EXPECT_NEAR(in.dN[i], 1.44 / in.Q, 1e-9) << "channel " << i + 1;
+    }
+    for (const NET_GRIMM_Instant &in : from_client<NET_GRIMM_Instant>(MSG_GRIMM_INSTANT))
+        for (int i = 0; i < 31; ++i) {
+            if (!UTIL_is_missing(in.dN[i])) {
+                EXPECT_GE(in.dN[i], 0) << "channel " << i + 1;
+            }
+        }
+    // Lines out of step are no bad reports: comms stay.
+    for (const std::string &t : texts())
+        EXPECT_EQ(t.find("Comms lost"), std::string::npos) << t;
 }
 
 TEST_F(Grimm, TwelveChannelsMakeATwoLineCycle)

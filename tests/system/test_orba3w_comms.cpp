@@ -57,8 +57,9 @@ TEST_F(Orba, StartSequenceCorrectsTheFlowCalibration)
     }
 }
 
-// Lines that are no report count as bad, ignored ones ("02,...", "0") do not; the 11th bad
-// line since comms started loses comms, and the client starts them again.
+// Lines that are no report count as bad (a line too long to read as well), ignored ones
+// ("02,...", "0") do not; the 11th bad line since comms started loses comms, and the client
+// starts them again.
 TEST_F(Orba, BadLinesCountIgnoredOnesDoNot)
 {
     instrument();
@@ -67,6 +68,7 @@ TEST_F(Orba, BadLinesCountIgnoredOnesDoNot)
     for (int i = 0; i < 30; i++)
         dev->must(i % 2 ? "send \"0\\n\\r\"" : "send \"02,1,2,3\\n\\r\"");
     dev->must("send \"X,not a report\\n\\r\"");
+    dev->must("send \"03," + std::string(1100, 'A') + "\\n\\r\"");
     ASSERT_TRUE(more_instants(5));
     EXPECT_TRUE(texts().size() == 1) << texts().back(); // the start text only
 
@@ -80,8 +82,8 @@ TEST_F(Orba, BadLinesCountIgnoredOnesDoNot)
     EXPECT_EQ(count_monitor(*probe, "ORBA: Excessive bad reports"), 1u);
 }
 
-// Silence and a line too long to read lose comms ("Comms lost", status {0}); the restore
-// runs the whole start sequence again.
+// Silence loses comms ("Comms lost", status {0}); the restore runs the whole start sequence
+// again, each time.
 TEST_F(Orba, LostCommsAreRestoredWithTheWholeSequence)
 {
     instrument();
@@ -92,7 +94,7 @@ TEST_F(Orba, LostCommsAreRestoredWithTheWholeSequence)
         std::vector<std::string> cause, cure;
     } cases[] = {
         {"silence", {"silence on"}, {"silence off"}},
-        {"a line of 1100 characters", {"send \"03," + std::string(1100, 'A') + "\\n\\r\""}, {}},
+        {"silence again", {"silence on"}, {"silence off"}},
     };
     size_t n = 0;
     for (const Case &c : cases) {

@@ -31,6 +31,31 @@ TEST(CncConcentration, NoTimeOrNoFlowIsNoSample)
         EXPECT_EQ(CNC_concentration(c.c, c.t, c.q), MISSING_VALUE) << c.c << " " << c.t << " " << c.q;
 }
 
+TEST(CncConcentration, NegativeOrNotFiniteIsABadReportWithoutN)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double n;
+        BOOL sample;
+        double judged;
+    } cases[] = {
+        {250.0, TRUE, 250.0},
+        {0.0, TRUE, 0.0},
+        {MISSING_VALUE, TRUE, MISSING_VALUE},
+        {-16.0, FALSE, MISSING_VALUE},
+        {CNC_concentration(-500, 1, CNC_DEFAULT_Q_CC_S), FALSE, MISSING_VALUE},
+        {CNC_concentration(200, 1e-320, CNC_DEFAULT_Q_CC_S), FALSE, MISSING_VALUE}, /* tiny time */
+        {inf, FALSE, MISSING_VALUE},
+        {-inf, FALSE, MISSING_VALUE},
+        {std::nan(""), FALSE, MISSING_VALUE},
+    };
+    for (const auto &k : cases) {
+        double n = k.n;
+        EXPECT_EQ(CNC_judge_concentration(&n), k.sample) << k.n;
+        EXPECT_EQ(n, k.judged) << k.n;
+    }
+}
+
 TEST(CncConcentration, FlowUnits)
 {
     EXPECT_NEAR(CNC_lpm_to_ccs(1.415), CNC_DEFAULT_Q_CC_S, 1e-4);

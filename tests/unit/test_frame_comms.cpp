@@ -15,6 +15,8 @@ struct Script {
     std::vector<std::string> events;
     bool stop = false;
     bool drop_in_work = false; // the next work drops comms itself, as after a failed command
+    bool overlong_in_work = false; // each work's read drops a line too long for its buffer
+    unsigned long overlong = 0;
 };
 Script *g_script;
 
@@ -33,6 +35,8 @@ BOOL start_comms(void)
 BOOL instrument_work(void)
 {
     bool ok = next(g_script->works);
+    if (g_script->overlong_in_work)
+        ++g_script->overlong;
     if (g_script->drop_in_work) {
         g_script->drop_in_work = false;
         g_script->events.push_back("drop");
@@ -59,7 +63,12 @@ BOOL stop_pending(void)
     return g_script->stop;
 }
 
-const frame_comms_io g_io = {monitor, reset_port, stop_pending};
+unsigned long overlong_lines(void)
+{
+    return g_script->overlong;
+}
+
+const frame_comms_io g_io = {monitor, reset_port, stop_pending, overlong_lines};
 
 class FrameComms : public ::testing::Test {
 protected:
@@ -144,6 +153,30 @@ TEST_F(FrameComms, AHookThatDropsCommsItselfIsNotReportedAsALoss)
         EXPECT_TRUE(st.have_comms);
         EXPECT_EQ(script.events, (Events{"drop", "P: Comms restored"}));
     }
+}
+
+// A work that failed on a line too long for its buffer read one bad report: comms stand until
+// the eleventh; a work that failed otherwise loses them at once.
+TEST_F(FrameComms, ALineTooLongIsABadReportNotALoss)
+{
+    g_bad_reports = 0;
+    script.starts = {true};
+    script.works = std::deque<bool>(11, false);
+    script.overlong_in_work = true;
+    run(11);
+    EXPECT_FALSE(st.have_comms);
+    EXPECT_EQ(script.events, (Events{"P: Excessive bad reports", "drop", "P: Comms lost"}));
+
+    // The bad reports were too many already (the hook's own rule said so): no second count.
+    script = {};
+    st = {};
+    g_bad_reports = FRAME_MAX_BAD_REPORTS + 1;
+    script.starts = {true};
+    script.works = {false};
+    script.overlong_in_work = true;
+    run(1);
+    EXPECT_EQ(script.events, (Events{"drop", "P: Comms lost"}));
+    g_bad_reports = 0;
 }
 
 TEST_F(FrameComms, WithoutAnInstrumentThereIsNoCommsStep)

@@ -122,6 +122,98 @@ TEST(GrimmLines, ChannelsTheSizerLacksAreNeverGiven)
     EXPECT_NEAR(got[11], 100 * 0.012, 1e-12); // the highest keeps its cumulative count
 }
 
+// The count lines of a sizer whose cumulative count of channel i is 120 x (n - i): the line
+// that carries channels offset + 1 to offset + 8.
+struct CountLine {
+    BOOL second_half;
+    int offset;
+};
+std::vector<double> counts_from(int n, int offset)
+{
+    std::vector<double> v;
+    for (int j = 0; j < 8; ++j)
+        v.push_back(offset + j < n ? 120.0 * (n - (offset + j)) : 0);
+    return v;
+}
+
+TEST(GrimmLines, ACycleCountsOnlyWhenItsLinesComeWholeAndInStep)
+{
+    const CountLine C0 = {FALSE, 0}, C8 = {FALSE, 8}, c15 = {TRUE, 15}, c23 = {TRUE, 23};
+    const CountLine c8 = {TRUE, 8};
+    const auto ON = GRIMM_CYCLE_GOES_ON, DONE = GRIMM_CYCLE_COMPLETE,
+               OUT = GRIMM_CYCLE_OUT_OF_STEP;
+    struct Case {
+        const char *what;
+        int n;
+        std::vector<CountLine> lines;
+        std::vector<GRIMM_cycle_result> want;
+    } cases[] = {
+        {"whole cycle", 31, {C0, C8, c15, c23}, {ON, ON, ON, DONE}},
+        {"second line lost", 31, {C0, c15, c23, C0, C8, c15, c23}, {ON, OUT, OUT, ON, ON, ON, DONE}},
+        // The third line's first channel repeats the second line's last: the fourth is no
+        // third line, though of the same half.
+        {"third line lost", 31, {C0, C8, c23, C0, C8, c15, c23}, {ON, ON, OUT, ON, ON, ON, DONE}},
+        // The second line taken for a first is found out by the line after it.
+        {"first line lost", 31, {C8, c15, c23, C0, C8, c15, c23}, {ON, OUT, OUT, ON, ON, ON, DONE}},
+        // A first line where the fourth was due starts the next cycle at once.
+        {"fourth line lost", 31, {C0, C8, c15, C0, C8, c15, c23}, {ON, ON, ON, ON, ON, ON, DONE}},
+        {"a first line that does not go on", 31, {C0, C0, C8, c15, c23}, {ON, ON, ON, ON, DONE}},
+        {"two-line cycle", 12, {C0, c8}, {ON, DONE}},
+        {"two-line cycle, second line lost", 12, {C0, C0, c8}, {ON, ON, DONE}},
+        {"two-line cycle, first line lost", 12, {c8, C0, c8}, {OUT, ON, DONE}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        GRIMM_counts c = {k.n, {}};
+        for (double &b : c.bins_save)
+            b = MISSING_VALUE;
+        GRIMM_cycle cy;
+        GRIMM_cycle_restart(&cy);
+        ASSERT_EQ(k.lines.size(), k.want.size());
+        for (size_t i = 0; i < k.lines.size(); ++i) {
+            std::vector<double> v = counts_from(k.n, k.lines[i].offset);
+            int at = -1;
+            EXPECT_EQ(GRIMM_cycle_add(&cy, &c, k.lines[i].second_half, v.data(), 1.0, &at),
+                      k.want[i]) << "line " << i;
+        }
+        // The complete cycle gives every channel its own 120 particles (1.44 cm^-3).
+        std::map<int, double> got;
+        for (int t = 0; t < cy.n_taken; ++t)
+            got[cy.taken[t].channel] = cy.taken[t].dN;
+        ASSERT_EQ(got.size(), size_t(k.n));
+        for (auto [ch, dN] : got)
+            EXPECT_NEAR(dN, 1.44, 1e-12) << "channel " << ch + 1;
+    }
+}
+
+TEST(GrimmLines, ImpossibleCountsMakeABadLineAndDropTheCycle)
+{
+    const struct {
+        const char *what;
+        std::vector<double> counts;
+    } cases[] = {
+        {"a negative count", {2640, 2520, -5, 2280, 2160, 2040, 1920, 1800}},
+        {"counts that rise with the size", {2640, 2520, 2400, 2900, 2160, 2040, 1920, 1800}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        GRIMM_counts c = {31, {}};
+        for (double &b : c.bins_save)
+            b = MISSING_VALUE;
+        GRIMM_cycle cy;
+        GRIMM_cycle_restart(&cy);
+        int at = -1;
+        std::vector<double> first = counts_from(31, 0);
+        ASSERT_EQ(GRIMM_cycle_add(&cy, &c, FALSE, first.data(), 1.0, &at), GRIMM_CYCLE_GOES_ON);
+        EXPECT_EQ(GRIMM_cycle_add(&cy, &c, FALSE, k.counts.data(), 1.0, &at),
+                  GRIMM_CYCLE_IMPOSSIBLE);
+        // The cycle starts again with its first line, not with the second it lost.
+        std::vector<double> second = counts_from(31, 8);
+        EXPECT_EQ(GRIMM_cycle_add(&cy, &c, FALSE, second.data(), 1.0, &at), GRIMM_CYCLE_GOES_ON);
+        EXPECT_EQ(at, 0);
+    }
+}
+
 TEST(GrimmLines, HousekeepingValuesAndVolume)
 {
     GRIMM_housekeeping hk;
