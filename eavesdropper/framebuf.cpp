@@ -53,8 +53,3 @@ void FRAMEBUF_accept(FRAMEBUF *fb, BYTE b, unsigned long context, const FRAMEBUF
         p++;
     }
 }
-
-size_t FRAMEBUF_held(const FRAMEBUF *fb)
-{
-    return fb->end - fb->start;
-}

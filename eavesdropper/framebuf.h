@@ -41,7 +41,5 @@ void FRAMEBUF_clear(FRAMEBUF *fb);
  * for whatever the reader's verdicts depend on besides the bytes (a module address, the last
  * command): when it differs from the last call's, every held place is read again. */
 void FRAMEBUF_accept(FRAMEBUF *fb, BYTE b, unsigned long context, const FRAMEBUF_reader &read);
-/* The bytes held. */
-size_t FRAMEBUF_held(const FRAMEBUF *fb);
 
 #endif

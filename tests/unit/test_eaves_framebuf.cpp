@@ -288,7 +288,6 @@ TEST(EavesFrameSearch, ReadsEachPlaceOnlyWhenItHoldsWhatItNeeds)
     for (const Step &s : steps)
         search.run(s);
     EXPECT_LE(search.reads, steps.size() * 3);
-    EXPECT_EQ(FRAMEBUF_held(&search.echo), (size_t)FRAMEBUF_SIZE);
 }
 
 } // namespace
