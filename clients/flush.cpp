@@ -12,6 +12,7 @@
 #include "conf.h"
 #include "inst.h"
 #include "kivmsg.h"
+#include "usage.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +66,10 @@ BOOL issue_flush(void)
 
 int main(int argc, char **argv)
 {
+    USAGE_on_request(argc, argv,
+                     " [HOST]\n  Asks every client on the bus to put its data file on disk. HOST "
+                     "names the message\n  server (host or host:port); without it "
+                     "Global;RemoteHost, else the local server.\n");
     const char *hostoverride = argc > 1 ? argv[1] : nullptr;
     g_sys_init = 0;
     atexit(atexit_cleanup);

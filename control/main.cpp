@@ -10,6 +10,7 @@
 #include "io.h"
 #include "iomux.h"
 #include "report.h"
+#include "usage.h"
 
 #include <cstdlib>
 
@@ -125,8 +126,12 @@ void main_loop(void)
 
 } // namespace
 
-int main(int, char **)
+int main(int argc, char **argv)
 {
+    USAGE_on_request(argc, argv,
+                     "\n  Runs the entries under Control in the station configuration "
+                     "($KIV2_CONF, else\n  $KIV/etc/kiv2.conf), the logging clock among them; "
+                     "takes no arguments.\n");
     g_sys_init = 0;
     atexit(atexit_cleanup);
     UTIL_exit_signal_poll_setup();

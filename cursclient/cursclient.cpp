@@ -5,18 +5,21 @@
 #include "cursdialog.h"
 #include "display.h"
 #include "io.h"
+#include "kivmsg_addr.h"
 #include "mainmenu.h"
 #include "passwd.h"
 #include "status.h"
 #include "wins.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 INST_link g_lnk;
@@ -165,6 +168,27 @@ void connect_failed()
     exit(1);
 }
 
+/* Waits without a limit for the server's greeting. A server that is slow to answer, or a
+ * peer that accepts and never answers, would leave a silent terminal: after half a second
+ * the console says what it waits for. The grace is real time, as the operator sees it, not
+ * the library clock, which a test may slow down. */
+void wait_for_server()
+{
+    constexpr int STEPS = 10;
+    for (int i = 0; i < STEPS && !UTIL_exit_poll(); i++) {
+        if (KIVMSG_test_connected_ext(&g_lnk) != 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (KIVMSG_test_connected_ext(&g_lnk) == 0) {
+        fprintf(stderr, "%swaiting for the message server at %s to answer (Ctrl-C stops)\n",
+                g_dbg_msg_title, KIVMSG_server_name(g_hostoverride).c_str());
+        fflush(stderr);
+    }
+    if (!INST_wait_connected(&g_lnk))
+        connect_failed();
+}
+
 /* Steps 8 to 14 of the ladder: each sets its stage; a failure ends with code 2. */
 void start_screen()
 {
@@ -228,8 +252,7 @@ int main(int argc, char **argv)
     if (!INST_connect(&g_lnk, &cps, NULL, NULL, NULL))
         connect_failed();
     g_sys_init = 2;
-    if (!INST_wait_connected(&g_lnk))
-        connect_failed();
+    wait_for_server();
 
     /* Read while stderr is still the terminal, so that a broken file is reported there. */
     if (load_conf_file() < 0)

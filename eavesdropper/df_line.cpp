@@ -154,7 +154,8 @@ BOOL DF_LINE_diskproc(FILE *replay)
             continue; // what the device said is not sent back
         if (LINEVIEW_starts(line, "<= ") || LINEVIEW_starts(line, "<- "))
             line.erase(0, 3);
-        send_line(line.data(), line.size());
+        if (!LINEVIEW_refuse_nul(&g_dfline_view, line))
+            send_line(line.data(), line.size());
         break;
     }
     return TRUE;

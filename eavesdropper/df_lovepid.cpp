@@ -22,27 +22,34 @@ void DF_LOVEPID_printcommand(LINEVIEW_SOURCE source, const std::string &data)
     show(source, data.empty() ? "<NULL>" : data);
 }
 
-size_t read_command(const BYTE *at, size_t avail)
+/* A frame's end is found by its end byte, not its size: a place that begins with STX is read
+ * again at every byte until its frame is decided; any other place never holds a frame. */
+FRAMEBUF_verdict not_yet(const BYTE *at, size_t avail)
+{
+    return {0, at[0] == LOVEPID_STX ? avail + 1 : 0};
+}
+
+FRAMEBUF_verdict read_command(const BYTE *at, size_t avail)
 {
     DF_LOVEPID_frame f;
     if (!DF_LOVEPID_extractcommand(at, avail, g_dflovepid_addr, &f))
-        return 0;
+        return not_yet(at, avail);
     DF_LOVEPID_printcommand(LINEVIEW_TX, f.data);
-    return f.used;
+    return {f.used, 0};
 }
 
-size_t read_reply(const BYTE *at, size_t avail)
+FRAMEBUF_verdict read_reply(const BYTE *at, size_t avail)
 {
     DF_LOVEPID_frame f;
     if (!DF_LOVEPID_extractresponse(at, avail, g_dflovepid_addr, &f))
-        return 0;
+        return not_yet(at, avail);
     if (f.error) {
         show(LINEVIEW_ERROR, "LovePID Error: " + (f.data.empty() ? "INVALID ERROR PACKET" : f.data));
         f.data.clear();
     }
     DF_LOVEPID_printcommand(LINEVIEW_RX, f.data);
     g_dflovepid.responded = TRUE;
-    return f.used;
+    return {f.used, 0};
 }
 
 void send_command(const std::string &text)
@@ -116,7 +123,8 @@ BOOL DF_LOVEPID_keypress(int key)
 
 void DF_LOVEPID_accept_data(BOOL echoed, const BYTE *bytes, size_t count)
 {
-    FRAMEDVIEW_accept(&g_dflovepid, echoed, bytes, count, read_command, read_reply);
+    FRAMEDVIEW_accept(&g_dflovepid, echoed, bytes, count, g_dflovepid_addr,
+                      echoed ? FRAMEBUF_reader(read_command) : FRAMEBUF_reader(read_reply));
 }
 
 size_t DF_LOVEPID_generate_data(BYTE *buffer, size_t max)

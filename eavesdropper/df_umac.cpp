@@ -27,27 +27,31 @@ void saw(const DF_UMAC_frame &f)
     g_dfumac_seqnum = (BYTE)((f.seq + 1) % 32);
 }
 
-size_t read_command(const BYTE *at, size_t avail)
+FRAMEBUF_verdict read_command(const BYTE *at, size_t avail)
 {
     DF_UMAC_frame f;
-    if (!DF_UMAC_extract(at, avail, g_dfumac_address, -1, &f))
-        return 0;
+    FRAMEBUF_verdict v = DF_UMAC_read(at, avail, g_dfumac_address, -1, &f);
+    if (v.used == 0)
+        return v;
     saw(f);
     /* Every code is taken, so that no frame waits in the buffer to be read again. */
     const auto &table = DF_UMAC_commands();
     g_dfumac_lastcommand = f.code;
     show(LINEVIEW_TX, DF_UMAC_printcommand(table[DF_UMAC_cmdstructfornumber(table, f.code)],
                                            f.params, f.n_params));
-    return f.used;
+    return v;
 }
 
-size_t read_reply(const BYTE *at, size_t avail)
+/* Replies are decoded by the last command: none while it has no response row. */
+FRAMEBUF_verdict read_reply(const BYTE *at, size_t avail)
 {
     const auto &table = DF_UMAC_responses();
     int row = DF_UMAC_cmdstructfornumber(table, g_dfumac_lastcommand);
     DF_UMAC_frame f;
-    if (row == 0 || !DF_UMAC_extract(at, avail, g_dfumac_address, g_dfumac_lastcommand, &f))
-        return 0;
+    FRAMEBUF_verdict v = {0, 0};
+    if (row == 0 ||
+        (v = DF_UMAC_read(at, avail, g_dfumac_address, g_dfumac_lastcommand, &f)).used == 0)
+        return v;
     saw(f);
     if (f.error) {
         char text[32];
@@ -56,7 +60,7 @@ size_t read_reply(const BYTE *at, size_t avail)
     }
     show(LINEVIEW_RX, DF_UMAC_printcommand(table[row], f.params, f.n_params));
     g_dfumac.responded = TRUE;
-    return f.used;
+    return v;
 }
 
 /* A typed or replayed command: framed into the send queue, or refused. */
@@ -127,7 +131,13 @@ BOOL DF_UMAC_keypress(int key)
 
 void DF_UMAC_accept_data(BOOL echoed, const BYTE *bytes, size_t count)
 {
-    FRAMEDVIEW_accept(&g_dfumac, echoed, bytes, count, read_command, read_reply);
+    // Commands are found by the address alone; replies also by the command they answer.
+    if (echoed)
+        FRAMEDVIEW_accept(&g_dfumac, TRUE, bytes, count, g_dfumac_address, read_command);
+    else
+        FRAMEDVIEW_accept(&g_dfumac, FALSE, bytes, count,
+                          g_dfumac_address | (unsigned long)g_dfumac_lastcommand << 8,
+                          read_reply);
 }
 
 size_t DF_UMAC_generate_data(BYTE *buffer, size_t max)

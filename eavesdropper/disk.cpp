@@ -6,8 +6,13 @@
 
 #include "cursdialog.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +27,10 @@ char g_read_file[256] = "";
 
 /* Entries take at most this many characters. */
 constexpr int NAME_ENTRY_MAX = 63;
+constexpr int DISK_DIALOG_WIDTH = 64;
+
+/* The "Disk options" row that tells why a file was refused; none while the dialog is shut. */
+CURSDIALOG_widget *g_disk_refusal = nullptr;
 
 void close_file(FILE *&f)
 {
@@ -30,6 +39,44 @@ void close_file(FILE *&f)
     f = nullptr;
 }
 
+/* Opens the log (`for_log`: appending, made when missing) or the replay file without
+ * waiting: open() on a FIFO would block the whole program until a peer opened it too. Only a
+ * regular file is taken, or for the log a terminal; null with the reason otherwise. */
+FILE *open_checked(const char *name, bool for_log, std::string &why)
+{
+    const char *wrong_kind = for_log ? "not a regular file or terminal" : "not a regular file";
+    int flags = (for_log ? O_WRONLY | O_APPEND | O_CREAT : O_RDONLY) | O_NONBLOCK | O_NOCTTY |
+                O_CLOEXEC;
+    int fd = open(name, flags, 0666);
+    struct stat st;
+    if (fd < 0) {
+        int err = errno; // a FIFO without a reader refuses a writer with ENXIO
+        why = err == ENXIO && stat(name, &st) == 0 && !S_ISREG(st.st_mode) ? wrong_kind
+                                                                             : strerror(err);
+        return nullptr;
+    }
+    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || (for_log && isatty(fd)))) {
+        close(fd);
+        why = wrong_kind;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE *f = fdopen(fd, for_log ? "a" : "r");
+    if (!f) {
+        why = strerror(errno);
+        close(fd);
+    }
+    return f;
+}
+
+/* Shows on the disk options why a file was refused; an empty text clears the row. */
+void tell_refusal(const std::string &text)
+{
+    if (g_disk_refusal)
+        CURSDIALOG_setlabel(g_disk_refusal, text.substr(0, DISK_DIALOG_WIDTH - 4).c_str());
+}
+
+/* A refused log keeps the dialog open with the reason. */
 void DISK_config_button_apply(CURSDIALOG_dialog *, void *, CURSDIALOG_widget *, void *,
                               CURSDIALOG_button_action *act)
 {
@@ -38,9 +85,15 @@ void DISK_config_button_apply(CURSDIALOG_dialog *, void *, CURSDIALOG_widget *, 
     if (std::strcmp(g_log_write_file, g_log_old_write_file) == 0 && open == (g_do_log != 0))
         return;
     close_file(g_disk_write_file);
-    if (g_do_log)
-        g_disk_write_file = fopen(g_log_write_file, "a");
     UTIL_strncpynt(g_log_old_write_file, g_log_write_file, sizeof g_log_old_write_file);
+    if (!g_do_log)
+        return;
+    std::string why;
+    g_disk_write_file = open_checked(g_log_write_file, true, why);
+    if (!g_disk_write_file) {
+        tell_refusal("No log: " + why);
+        act->close_dialog = FALSE;
+    }
 }
 
 void log_name_entered(CURSDIALOG_dialog *, void *, CURSDIALOG_widget *, void *,
@@ -60,8 +113,15 @@ void replay_start(CURSDIALOG_dialog *, void *, CURSDIALOG_widget *, void *,
 {
     act->close_dialog = TRUE;
     close_file(g_disk_read_file);
-    if (g_read_file[0])
-        g_disk_read_file = fopen(g_read_file, "r");
+    tell_refusal("");
+    std::string why;
+    if (g_read_file[0] && !(g_disk_read_file = open_checked(g_read_file, false, why)))
+        tell_refusal("No replay: " + why);
+}
+
+void disk_dialog_closed(CURSDIALOG_dialog *, void *)
+{
+    g_disk_refusal = nullptr;
 }
 
 void show_replay(CURSDIALOG_dialog *, void *, CURSDIALOG_widget *, void *,
@@ -134,7 +194,8 @@ BOOL DISK_readingfile(void)
 void DISK_showconfig(void)
 {
     CURSDIALOG_dialog *dlg = CURSDIALOG_create(EAVES_DLG_ATTR, EAVES_DLG_FOCUS, "Disk options",
-                                               64, nullptr, 0, nullptr, nullptr);
+                                               DISK_DIALOG_WIDTH, nullptr, 0,
+                                               disk_dialog_closed, nullptr);
     if (!dlg)
         return;
     TOGGLE_add(dlg, 1, 1, &g_do_log, "Enable logging", nullptr);
@@ -146,4 +207,5 @@ void DISK_showconfig(void)
                           nullptr, 0, 0);
     CURSDIALOG_add_button(dlg, 1, 8, 0, EAVES_STYLE_CLOSE, 0, "APPLY",
                           DISK_config_button_apply, nullptr, 0, 0);
+    g_disk_refusal = CURSDIALOG_add_label(dlg, 1, 10, DISK_DIALOG_WIDTH - 4, 0, "");
 }

@@ -8,6 +8,7 @@
 #include "conf.h"
 #include "consts.h"
 #include "cursdialog.h"
+#include "usage.h"
 
 #include <fcntl.h>
 #include <panel.h>
@@ -142,8 +143,11 @@ void startup_step(BOOL ok)
 
 } // namespace
 
-int main(void)
+int main(int argc, char **argv)
 {
+    USAGE_on_request(argc, argv,
+                     "\n  Watches one station serial port through kiv2.seriald, on this "
+                     "terminal; takes no\n  arguments. CTRL-H inside shows its keys.\n");
     atexit(atexit_cleanup);
     UTIL_exit_signal_poll_setup_hup();
     g_tick = 1;

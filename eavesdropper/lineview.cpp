@@ -141,6 +141,14 @@ BOOL LINEVIEW_readline(FILE *f, std::string &line)
     return TRUE;
 }
 
+BOOL LINEVIEW_refuse_nul(LINEVIEW *lv, const std::string &line)
+{
+    if (line.find('\0') == std::string::npos)
+        return FALSE;
+    LINEVIEW_addtext(lv, LINEVIEW_ERROR, "Line with a NUL byte not sent", TRUE);
+    return TRUE;
+}
+
 BOOL LINEVIEW_starts(const std::string &line, const char *prefix)
 {
     return line.compare(0, std::strlen(prefix), prefix) == 0;
@@ -159,41 +167,19 @@ BOOL LINEVIEW_next_command(FILE *f, std::string &line)
     return FALSE;
 }
 
-void FRAMEBUF_accept(FRAMEBUF *fb, BYTE b, const FRAMEBUF_reader &read)
-{
-    if (fb->n == sizeof fb->bytes) {
-        std::memmove(fb->bytes, fb->bytes + 1, fb->n - 1);
-        fb->n--;
-    }
-    fb->bytes[fb->n++] = b;
-    for (size_t pos = 0; pos < fb->n;) {
-        size_t used = read(fb->bytes + pos, fb->n - pos);
-        if (used == 0) {
-            pos++;
-            continue;
-        }
-        size_t drop = pos + used < fb->n ? pos + used : fb->n;
-        std::memmove(fb->bytes, fb->bytes + drop, fb->n - drop);
-        fb->n -= drop;
-        pos = 0;
-    }
-}
-
 void FRAMEDVIEW_clear(FRAMEDVIEW *fv)
 {
     LINEVIEW_clear(&fv->view);
-    fv->receive.n = fv->echo.n = 0;
+    FRAMEBUF_clear(&fv->receive);
+    FRAMEBUF_clear(&fv->echo);
 }
 
 void FRAMEDVIEW_accept(FRAMEDVIEW *fv, BOOL echoed, const BYTE *bytes, size_t count,
-                       const FRAMEBUF_reader &command, const FRAMEBUF_reader &reply)
+                       unsigned long context, const FRAMEBUF_reader &read)
 {
-    for (size_t i = 0; i < count; i++) {
-        if (echoed)
-            FRAMEBUF_accept(&fv->echo, bytes[i], command);
-        else
-            FRAMEBUF_accept(&fv->receive, bytes[i], reply);
-    }
+    FRAMEBUF *fb = echoed ? &fv->echo : &fv->receive;
+    for (size_t i = 0; i < count; i++)
+        FRAMEBUF_accept(fb, bytes[i], context, read);
 }
 
 BOOL FRAMEDVIEW_diskproc(FRAMEDVIEW *fv, FILE *replay, void (*send)(const std::string &line))
@@ -201,7 +187,7 @@ BOOL FRAMEDVIEW_diskproc(FRAMEDVIEW *fv, FILE *replay, void (*send)(const std::s
     if (fv->view.send.n > 0 || (fv->waitonsend && !fv->responded))
         return TRUE;
     std::string line;
-    if (LINEVIEW_next_command(replay, line))
+    if (LINEVIEW_next_command(replay, line) && !LINEVIEW_refuse_nul(&fv->view, line))
         send(line);
     return TRUE;
 }

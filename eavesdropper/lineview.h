@@ -4,11 +4,11 @@
 #define EAVES_LINEVIEW_H
 
 #include "cellscreen.h"
+#include "framebuf.h"
 
 #include "cursdialog.h"
 
 #include <cstdio>
-#include <functional>
 #include <string>
 
 /* Where a line comes from; each has its mark on the screen and in the log. */
@@ -48,26 +48,15 @@ BOOL LINEVIEW_setsend(LINEVIEW *lv, const void *bytes, size_t n);
 /* The next replay line, at most 511 characters (a longer line comes in pieces), without its
  * line end: a trailing LF, then a trailing CR. FALSE at the end of the file. */
 BOOL LINEVIEW_readline(FILE *f, std::string &line);
+/* A replay line that holds a NUL byte is sent by no filter (as text it would end at the NUL,
+ * and its start would go out alone): TRUE, with the error line shown, for such a line. */
+BOOL LINEVIEW_refuse_nul(LINEVIEW *lv, const std::string &line);
 /* TRUE when `line` begins with `prefix`. */
 BOOL LINEVIEW_starts(const std::string &line, const char *prefix);
 /* The next command line of a replay in the framed filters (uMAC, Love PID): empty lines,
  * '#' comments, the device's "=> " lines and "**" error lines are skipped, a leading "<= " or
  * "<- " is removed. FALSE at the end of the file. */
 BOOL LINEVIEW_next_command(FILE *f, std::string &line);
-
-/* Bytes waiting to be read as frames, at most 512: the oldest goes first when it is full. */
-typedef struct {
-    BYTE bytes[512];
-    size_t n;
-} FRAMEBUF;
-
-/* Tries to read a frame at the start of the bytes given; gives the bytes it uses, 0 when
- * there is no frame there. */
-typedef std::function<size_t(const BYTE *at, size_t avail)> FRAMEBUF_reader;
-
-/* Appends the byte, then reads frames: from each place where one is found the buffer drops
- * the frame and every byte before it and the search starts again from the front. */
-void FRAMEBUF_accept(FRAMEBUF *fb, BYTE b, const FRAMEBUF_reader &read);
 
 /* The state the framed filters (uMAC, Love PID) share. */
 typedef struct {
@@ -79,9 +68,10 @@ typedef struct {
 
 /* Init and destroy: the view and both buffers empty; the options stay. */
 void FRAMEDVIEW_clear(FRAMEDVIEW *fv);
-/* Bytes from the port: echo read as commands, the device's bytes as replies. */
+/* Bytes from the port: echo read as commands, the device's bytes as replies; `context` as
+ * FRAMEBUF_accept takes it, for the reader of the direction. */
 void FRAMEDVIEW_accept(FRAMEDVIEW *fv, BOOL echoed, const BYTE *bytes, size_t count,
-                       const FRAMEBUF_reader &command, const FRAMEBUF_reader &reply);
+                       unsigned long context, const FRAMEBUF_reader &read);
 /* One replay step: nothing while a frame waits to go out or, with the wait option, while
  * the last command has had no reply; else the next command line goes to `send`. */
 BOOL FRAMEDVIEW_diskproc(FRAMEDVIEW *fv, FILE *replay, void (*send)(const std::string &line));

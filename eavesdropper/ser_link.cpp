@@ -121,7 +121,8 @@ void SER_connect_chosen(BOOL from_selector)
     if (g_lnk_open)
         close_link();
     SERIALD_connect_params cp = {};
-    UTIL_strncpynt(cp.port_name, SER_port_of(g_last_port).c_str(), sizeof cp.port_name);
+    // The whole port string: the server opens the device with the line settings it names.
+    UTIL_strncpynt(cp.port_name, g_last_port, sizeof cp.port_name);
     if (!SERIALCOM_connect(&cp, &g_lnk) && !SER_checkspawn(&cp))
         return;
     UTIL_strncpynt(g_connect_port, g_last_port, sizeof g_connect_port);

@@ -291,6 +291,27 @@ BOOL DF_UMAC_extract(const BYTE *at, size_t avail, BYTE address, int reply_to,
     return TRUE;
 }
 
+size_t DF_UMAC_need(const BYTE *at, size_t avail, BYTE address, int reply_to)
+{
+    if (avail < 8)
+        return 8;
+    if (at[0] != address || at[1] != 1 || (reply_to < 0 && at[4] != 0))
+        return 0;
+    size_t len = get16(at + 2) & 0x3FF;
+    return len < 4 ? 0 : len + 4;
+}
+
+FRAMEBUF_verdict DF_UMAC_read(const BYTE *at, size_t avail, BYTE address, int reply_to,
+                              DF_UMAC_frame *f)
+{
+    size_t need = DF_UMAC_need(at, avail, address, reply_to);
+    if (need == 0 || need > avail)
+        return {0, need};
+    if (!DF_UMAC_extract(at, avail, address, reply_to, f))
+        return {0, 0};
+    return {f->used, 0};
+}
+
 std::string DF_UMAC_printcommand(const DF_UMAC_CMD &row, const BYTE *params, size_t n)
 {
     std::string out = row.name;

@@ -4,6 +4,7 @@
 #define EAVES_UMAC_PROTO_H
 
 #include "consts.h"
+#include "framebuf.h"
 
 #include <string>
 #include <vector>
@@ -61,6 +62,13 @@ typedef struct {
  * codes from 0x80 on have it themselves). */
 BOOL DF_UMAC_extract(const BYTE *at, size_t avail, BYTE address, int reply_to,
                      DF_UMAC_frame *f);
+/* The bytes a place must hold before DF_UMAC_extract can find a frame there: 8 while fewer
+ * are held, then the frame's size from its header; 0 when the header rules a frame out. */
+size_t DF_UMAC_need(const BYTE *at, size_t avail, BYTE address, int reply_to);
+/* DF_UMAC_extract as the frame search asks it: the check sum is computed only once the
+ * place holds the whole frame, and a place the header rules out is never read again. */
+FRAMEBUF_verdict DF_UMAC_read(const BYTE *at, size_t avail, BYTE address, int reply_to,
+                              DF_UMAC_frame *f);
 /* The row's name and the values the parameters hold, in the row's formats. */
 std::string DF_UMAC_printcommand(const DF_UMAC_CMD &row, const BYTE *params, size_t n);
 

@@ -9,6 +9,7 @@
 #include "sim_log.h"
 
 #include "libkiv.h"
+#include "usage.h"
 #include "util.h"
 
 #include <algorithm>
@@ -38,12 +39,12 @@ struct Options {
     long log_limit = SIM_LOG_DEFAULT_LIMIT;
 };
 
+const char SIM_SYNOPSIS[] = " [-l LOG] [-s SIZE] [-c CONTROL] [-L LINK] [-p PATHFILE] PROFILE\n"
+                           "       kiv2.sim -C CONTROL COMMAND...\n";
+
 int usage(const char *name)
 {
-    fprintf(stderr,
-            "Usage: %s [-l LOG] [-s SIZE] [-c CONTROL] [-L LINK] [-p PATHFILE] PROFILE\n"
-            "       %s -C CONTROL COMMAND...\n",
-            name, name);
+    fprintf(stderr, "Usage: %s%s", name, SIM_SYNOPSIS);
     return 1;
 }
 
@@ -115,6 +116,7 @@ void run_pass(Device &d, Control &control)
 
 int main(int argc, char **argv)
 {
+    USAGE_on_request(argc, argv, SIM_SYNOPSIS);
     LIBKIV_init("kiv2.sim");
     Options o;
     int opt;

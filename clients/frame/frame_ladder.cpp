@@ -2,6 +2,7 @@
 #include "frame_internal.h"
 
 #include "libkiv.h"
+#include "usage.h"
 #include "util.h"
 
 #include <cstdarg>
@@ -236,6 +237,10 @@ int set_up(const FRAME_client *c, startup &s, tree_ptr &root, CONF_node *local,
 
 int FRAME_main(int argc, char **argv, const FRAME_client *c)
 {
+    USAGE_on_request(argc, argv,
+                     " PREFIX\n  PREFIX names the instrument's section of the station "
+                     "configuration\n  ($KIV2_CONF, else $KIV/etc/kiv2.conf) and is the "
+                     "program's name on the message bus.\n");
     if (argc < 2) {
         fprintf(stderr, "%sUsage: %s PREFIX\n", g_dbg_msg_title,
                 argc > 0 && argv[0] ? argv[0] : "");
@@ -253,7 +258,7 @@ int FRAME_main(int argc, char **argv, const FRAME_client *c)
 
     tree_ptr root(CONF_get_default());
     if (!root)
-        return ASSERTION_FAILED(3, "(root=CONF_get_default()) != NULL");
+        return 3; // the loader has said why, in one line (no KIV, no file, a syntax error)
     startup s;
     KIVMSG_init_params(&s.msg_params);
     CONF_node *local = CONF_lookup_tree(root.get(), prefix);

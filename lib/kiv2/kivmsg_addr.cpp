@@ -68,7 +68,8 @@ int dial_tcp(const std::string &text, BOOL *in_progress, std::string &reason)
             *in_progress = rc2 != 0;
             break;
         }
-        reason = "cannot reach the message server at " + text + ": " + strerror(errno);
+        reason = "cannot reach the message server at " + KIVMSG_server_name(text.c_str()) +
+                 ": " + strerror(errno);
         close(fd);
         fd = -1;
     }
@@ -141,6 +142,18 @@ BOOL KIVMSG_split_host(const std::string &text, std::string &host, std::string &
     return TRUE;
 }
 
+std::string KIVMSG_server_name(const char *host)
+{
+    if (!host || !*host) {
+        std::string path, why;
+        return KIVMSG_socket_path(path, why) ? path : "the local socket";
+    }
+    std::string name, port, why;
+    if (!KIVMSG_split_host(host, name, port, why))
+        return host;
+    return (name.find(':') != std::string::npos ? "[" + name + "]" : name) + ":" + port;
+}
+
 int KIVMSG_dial(const char *host, BOOL *in_progress, std::string &reason)
 {
     *in_progress = FALSE;
@@ -157,6 +170,6 @@ BOOL KIVMSG_dial_finished(int fd, std::string &reason)
         err = errno;
     if (err == 0)
         return TRUE;
-    reason = std::string("cannot reach the message server: ") + strerror(err);
+    reason = strerror(err);
     return FALSE;
 }

@@ -18,11 +18,16 @@ BOOL KIVMSG_socket_path(std::string &path, std::string &reason);
 BOOL KIVMSG_split_host(const std::string &text, std::string &host, std::string &port,
                        std::string &reason);
 
+/* The server as the link's texts name it: "host:port" (the bus port when the host text gives
+ * none) or the local socket's path. */
+std::string KIVMSG_server_name(const char *host);
+
 /* Opens a non-blocking connection to the server: the local socket for a NULL or empty host,
  * else TCP. Gives the descriptor, or -1 with the reason; *in_progress is TRUE while a TCP
  * connection is still being made (wait until the descriptor is writable). */
 int KIVMSG_dial(const char *host, BOOL *in_progress, std::string &reason);
-/* After the descriptor of a connection in progress became writable: TRUE when it succeeded. */
+/* After the descriptor of a connection in progress became writable: TRUE when it succeeded,
+ * else FALSE with the system's reason. */
 BOOL KIVMSG_dial_finished(int fd, std::string &reason);
 
 #endif

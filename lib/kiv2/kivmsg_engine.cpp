@@ -71,6 +71,7 @@ BOOL kivmsg_engine::start(const std::string &name, const char *host, std::string
         return FALSE;
     }
     BOOL in_progress = FALSE;
+    server_ = KIVMSG_server_name(host);
     sock_ = KIVMSG_dial(host, &in_progress, reason);
     if (sock_ < 0)
         return FALSE;
@@ -106,8 +107,21 @@ void kivmsg_engine::fail_locked(const std::string &why)
 {
     if (state_ == FAILED || state_ == CLOSED)
         return;
+    /* Before the server's greeting the connection was never made: say where it was sought,
+     * with the system's reason rather than the step that met it. */
+    never_open_ = state_ != OPEN;
     state_ = FAILED;
-    fprintf(stderr, "%slink to the message server lost: %s\n", g_dbg_msg_title, why.c_str());
+    if (never_open_) {
+        std::string reason = why;
+        for (const char *step : {"read: ", "write: "})
+            if (reason.rfind(step, 0) == 0)
+                reason.erase(0, strlen(step));
+        fprintf(stderr, "%scannot reach the message server at %s: %s\n", g_dbg_msg_title,
+                server_.c_str(), reason.c_str());
+    } else {
+        fprintf(stderr, "%slink to the message server lost: %s\n", g_dbg_msg_title,
+                why.c_str());
+    }
     if (drops_ > REPORTED_DROPS)
         fprintf(stderr, "%s%u bus messages dropped in all\n", g_dbg_msg_title, drops_);
     opened_.notify_all();
@@ -377,8 +391,11 @@ void kivmsg_engine::flush_and_shut(double seconds)
     if (state_ == HANDSHAKE || state_ == OPEN)
         drain_locked(seconds);
     if (size_t left = out_.size() - out_done_; left > 0)
-        fprintf(stderr, "%s%zu bytes queued for the message server were dropped on disconnecting\n",
-                g_dbg_msg_title, left);
+        fprintf(stderr, "%s%zu bytes queued for the message server at %s were dropped %s\n",
+                g_dbg_msg_title, left, server_.c_str(),
+                never_open_ || state_ == CONNECTING || state_ == HANDSHAKE
+                    ? "(the connection was never made)"
+                    : "on disconnecting");
     out_.clear();
     out_done_ = 0;
     if (sock_ >= 0)

@@ -71,6 +71,8 @@ private:
     int sock_ = -1;
     int wake_ = -1;
     std::string name_;
+    std::string server_;       /* the server as the failure texts name it */
+    bool never_open_ = false;  /* failed before the server's greeting came */
     std::vector<uint8_t> out_;
     size_t out_done_ = 0;
     std::deque<kivmsg_item> inbox_;

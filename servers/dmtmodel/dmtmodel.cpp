@@ -11,6 +11,8 @@
  * "AnswerDelay" (seconds before each answer) and "NeverAnswer" (true: read, never answer).
  * Nothing is written on stderr; the program exits 0 at the end of its input or on SIGTERM
  * or SIGINT. */
+#include "usage.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -118,8 +120,13 @@ bool read_line(std::string &line)
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    /* Without arguments it runs on its pipes, as the CCN client starts it. */
+    USAGE_on_request(argc, argv,
+                     "\n  The CCN counter's supersaturation model: reads its settings line and "
+                     "then requests\n  on stdin, answers on stdout. The CCN client starts it; "
+                     "takes no arguments.\n");
     signal(SIGTERM, on_stop);
     signal(SIGINT, on_stop);
     signal(SIGPIPE, on_stop); /* the client is gone */

@@ -5,6 +5,7 @@
 
 #include "conf.h"
 #include "kivmsg_addr.h"
+#include "usage.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -100,6 +101,9 @@ bool load_config(msgd::Config &config)
 
 int main(int argc, char **argv)
 {
+    USAGE_on_request(argc, argv,
+                     "\n  The message server: serves $KIV2_RUNDIR/msgd.sock (default "
+                     "$KIV/var/run) and the\n  TCP port of Global;Server; takes no arguments.\n");
     LIBKIV_init("kiv2.msgd");
     if (argc > 1) {
         fprintf(stderr, "usage: %s\n(the message server takes no arguments; see the README)\n",

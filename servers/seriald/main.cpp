@@ -7,6 +7,7 @@
 #include "libkiv.h"
 #include "rundir.h"
 #include "seriald_proto.h"
+#include "usage.h"
 
 #include <cerrno>
 #include <csignal>
@@ -89,6 +90,10 @@ int listen_on(const std::string &path)
 
 int main(int argc, char **argv)
 {
+    USAGE_on_request(argc, argv,
+                     "\n  The serial server: owns the station's serial ports and serves "
+                     "$KIV2_RUNDIR/seriald.sock\n  (default $KIV/var/run); takes no "
+                     "arguments.\n");
     LIBKIV_init("kiv2.seriald");
     if (argc > 1) {
         fprintf(stderr, "Usage: %s (no arguments: it serves $KIV2_RUNDIR/%s)\n", argv[0],

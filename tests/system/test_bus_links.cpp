@@ -2,13 +2,16 @@
 // the others, a reader that stops reading cut off, links that notice the server going away.
 #include "bus_probe.h"
 #include "kivmsg_frame.h"
+#include "sim_device.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
 #include <regex>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 using namespace kiv2test;
 
@@ -231,6 +234,61 @@ TEST_F(BusLinks, LinksGiveUpOnAServerThatFallsSilent)
     EXPECT_TRUE(wait_until([&] { return !KIVMSG_test_connected(single.link()); }));
     msgd->signal(SIGCONT);
     unsetenv("KIV2_BUS_HEARTBEAT");
+}
+
+// A server that refuses the connection is named with its port, and the texts say that the
+// connection was never made: no "link lost", no bytes "dropped on disconnecting".
+TEST_F(BusLinks, AServerThatRefusesIsNamedAndNeverReached)
+{
+    station.write_config("[Global]\nRemoteHost = 127.0.0.1:1\n"
+                         "[SKEL]\nPort = /dev/null:9600,8,N,1\n");
+    station.set_env("HOME", station.root()); // the console's own file
+    start_seriald(station);
+    const struct {
+        const char *program;
+        std::vector<std::string> args;
+        int code;
+    } cases[] = {
+        {"kiv2.flush", {"127.0.0.1:1"}, 1},
+        {"kiv2.flush", {}, 1}, // Global;RemoteHost
+        {"kiv2.inst_skel", {"SKEL"}, 6}, // the connection fails once begun
+        {"kiv2.cursclient", {"127.0.0.1:1"}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.program);
+        Process &p = station.start(c.program, c.args);
+        EXPECT_EQ(p.wait_exit(), c.code);
+        std::string err = p.err_text();
+        EXPECT_NE(err.find("cannot reach the message server at 127.0.0.1:1: Connection refused\n"),
+                  std::string::npos) << err;
+        EXPECT_EQ(err.find("lost"), std::string::npos) << err;
+        EXPECT_FALSE(std::regex_search(err, std::regex("dropped on|read: |write: "))) << err;
+    }
+}
+
+// A peer that accepts the connection and never answers: the console waits for it without a
+// limit, and says on its terminal (its standard error) what it waits for.
+TEST_F(BusLinks, AConsoleWaitingForASilentPeerSaysWhatItWaitsFor)
+{
+    int peer = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(peer, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(peer, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(peer, 4), 0); // the kernel accepts; nobody ever answers
+    ASSERT_EQ(getsockname(peer, reinterpret_cast<sockaddr *>(&addr), &len), 0);
+    std::string host = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    station.set_env("HOME", station.root());
+    Process &console = station.start("kiv2.cursclient", {host});
+    EXPECT_TRUE(console.wait_stderr("CURSCLIENT: waiting for the message server at " + host +
+                                    " to answer"))
+        << console.err_text();
+    EXPECT_TRUE(console.running());
+    console.signal(SIGINT);
+    EXPECT_EQ(console.wait_exit(), 1) << console.err_text();
+    close(peer);
 }
 
 TEST_F(BusLinks, ASecondServerRefusesToStart)

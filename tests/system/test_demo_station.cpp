@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -46,6 +47,9 @@ protected:
                    !script.running();
         }, 60.0)) << script.err_text();
         EXPECT_TRUE(script.running()) << script.out_text() << script.err_text();
+        // Its waits look into logs that their programs make only once they run.
+        EXPECT_EQ(script.err_text().find("No such file"), std::string::npos)
+            << script.err_text();
         return script;
     }
 
@@ -96,6 +100,27 @@ protected:
     Station st;
     std::string demo = st.path("demo");
 };
+
+// Each instrument of the demo has a character of its own, none is the console's own "Input
+// Channels" (ALT+A), and the README's demo section names every one, as does the banner.
+TEST(DemoStationKeys, EveryInstrumentCharacterIsItsOwnAndTheReadmeNamesIt)
+{
+    std::string conf = read_file(KIV2_SOURCE_DIR "/etc/demo/kiv2.conf");
+    std::string readme = read_file(KIV2_SOURCE_DIR "/README.md");
+    size_t from = readme.find("ALT with an instrument's character opens its window");
+    ASSERT_NE(from, std::string::npos);
+    std::string keys = readme.substr(from, readme.find("F5", from) - from);
+    std::regex id(R"((^|\n)\s*IdentifierChar\s*=\s*"?(\S))");
+    std::set<char> seen = {'A'}; // the console's Input Channels
+    for (std::sregex_iterator m(conf.begin(), conf.end(), id), end; m != end; ++m) {
+        char c = (*m)[2].str()[0];
+        SCOPED_TRACE(std::string("IdentifierChar ") + c);
+        EXPECT_TRUE(seen.insert(c).second) << "taken twice";
+        EXPECT_TRUE(std::regex_search(keys, std::regex(std::string("\\b") + c + "\\b")))
+            << keys;
+    }
+    EXPECT_GT(seen.size(), 20u);
+}
 
 // Ctrl-C at a terminal signals the whole foreground process group. Only the script takes
 // it: each program runs in a session of its own and is stopped in turn, so none loses the

@@ -170,6 +170,13 @@ protected:
     // CTRL-D, " -> Replay file", the file's name, START, and the disk options closed.
     void start_replay(const std::string &file)
     {
+        ASSERT_NO_FATAL_FAILURE(replay_from_disk_options(file));
+        keys({"C-w"});
+        ASSERT_TRUE(gone("Disk options")) << tmux.screen();
+    }
+    // The same with the disk options left open.
+    void replay_from_disk_options(const std::string &file)
+    {
         keys({"C-d"});
         ASSERT_TRUE(shows(" -> Replay file")) << tmux.screen();
         keys({"Down", "Down", "Down", "Down", "Enter"});
@@ -178,8 +185,6 @@ protected:
         text(file);
         keys({"Enter", "Down", "Down", "Enter"}); // START
         ASSERT_TRUE(gone("File: ")) << tmux.screen();
-        keys({"C-w"});
-        ASSERT_TRUE(gone("Disk options")) << tmux.screen();
     }
     // Another program on the port, writing as a client does: echo for the eavesdropper.
     void other_writes(const std::string &bytes)

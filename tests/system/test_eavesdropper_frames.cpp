@@ -197,6 +197,31 @@ TEST_F(EavesFrames, LovePidCommandsRepliesAndErrors)
         << dev->command("received");
 }
 
+// A replayed line that holds a NUL byte goes out in no filter: its start is not sent as if it
+// were the whole line ("a" is the uMAC code 0A); the next line goes out as usual.
+TEST_F(EavesFrames, ReplayLinesWithANulAreRefusedInEveryFilter)
+{
+    attach("eol \"\\r\\n\"\n");
+    write_file(st.path("nul.txt"), std::string("a\0b\n", 4) + "<- 01 02\n");
+    const struct {
+        const char *name;
+        std::string sent; // what the second line sends
+    } filters[] = {
+        {"Line by line", "01 02\r\n"},
+        {"uMAC", umac(0, 0x01, "\x02")},
+        {"Love PID", lovepid_command("01 02")},
+    };
+    for (const auto &f : filters) {
+        SCOPED_TRACE(f.name);
+        dev->must("clear");
+        choose_filter(1, f.name); // the type list opens on the filter before it
+        start_replay("nul.txt");
+        EXPECT_TRUE(bar_lacks(" | Replaying")) << bar();
+        EXPECT_TRUE(shows("** Line with a NUL byte not sent")) << tmux.screen();
+        EXPECT_TRUE(received(f.sent)) << dev->command("received");
+    }
+}
+
 // The simulated module and controller answer what the filters send.
 TEST_F(EavesFrames, UmacModuleAnswersTypedAndReplayedCommands)
 {

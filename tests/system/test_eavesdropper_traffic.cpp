@@ -4,6 +4,7 @@
 #include "test_eavesdropper.h"
 
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace kiv2test;
 
@@ -185,6 +186,72 @@ TEST_F(EavesTraffic, ReplayWaitsForALinkThenSendsExactlyTheFilesBytes)
     EXPECT_TRUE(bar_lacks(" | Replaying")) << bar();
     text("z");
     EXPECT_TRUE(received("z")) << "the file sent nothing more: " << dev->received();
+}
+
+// A FIFO or a directory named as the replay file or the log is refused at once, with the
+// reason on the disk options, and the program goes on: open() on a FIFO would wait for a peer
+// and stop everything, CTRL-C included.
+TEST_F(EavesTraffic, ReplayAndLogRefuseWhatIsNoRegularFile)
+{
+    attach("eol \"\\r\\n\"\n");
+    ASSERT_EQ(mkfifo(st.path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(st.path("dir").c_str(), 0700), 0);
+    const struct {
+        const char *name, *replay_refused, *log_refused;
+    } cases[] = {
+        {"fifo", "No replay: not a regular file", "No log: not a regular file or terminal"},
+        {"dir", "No replay: not a regular file", "No log: Is a directory"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(replay_from_disk_options(c.name));
+        EXPECT_TRUE(shows(c.replay_refused)) << tmux.screen();
+        keys({"C-w"});
+        ASSERT_TRUE(gone("Disk options")) << tmux.screen();
+        EXPECT_TRUE(bar_lacks(" | Replaying")) << bar();
+
+        keys({"C-d"});
+        ASSERT_TRUE(shows("Enable logging")) << tmux.screen();
+        if (tmux.screen().find("[ ] Enable logging") != std::string::npos)
+            keys({"Enter"});
+        ASSERT_TRUE(shows("[*] Enable logging")) << tmux.screen();
+        keys({"Down", "C-u"});
+        text(c.name);
+        keys({"Enter", "Down", "Down", "Down", "Down", "Enter"}); // APPLY
+        EXPECT_TRUE(shows(c.log_refused)) << tmux.screen();
+        EXPECT_TRUE(shows("Disk options")) << "the dialog stays open";
+        keys({"C-w"});
+        ASSERT_TRUE(gone("Disk options")) << tmux.screen();
+        EXPECT_TRUE(bar_lacks(" | Logging")) << bar();
+        dev->must(std::string("send \"traffic after ") + c.name + "\"");
+        EXPECT_TRUE(shows(std::string("traffic after ") + c.name)) << tmux.screen();
+    }
+    keys({"C-c"});
+    EXPECT_EQ(exit_code(), 0);
+}
+
+// "Other" takes a whole port string: the port opens with the line settings it names.
+TEST_F(EavesTraffic, AManualPortOpensWithItsLineSettings)
+{
+    dev = std::make_unique<SimDevice>(st, "dev", KIV2_SOURCE_DIR "/sim/profiles/inst_skel.sim");
+    st.write_config("[SKEL]\nPort = " + dev->port("9600,8,N,1") + "\n");
+    start();
+    keys({"Enter"});
+    ASSERT_TRUE(shows("Other")) << tmux.screen();
+    keys({"Down", "Enter"});
+    ASSERT_TRUE(shows("Port: /dev/ttyUSB0")) << tmux.screen();
+    keys({"C-u"});
+    const std::string port = dev->path() + ":19200,7,E,2";
+    text(port);
+    keys({"Enter"});
+    ASSERT_TRUE(shows(" -> Port: " + port)) << tmux.screen();
+    keys({"C-w"});
+    EXPECT_TRUE(bar_shows("Port: " + port + " | Mode: Raw")) << bar();
+    // A pseudo-terminal keeps 8 data bits and no parity; the speed and stop bits are the
+    // string's (9600 and 1 without it).
+    EXPECT_TRUE(wait_until([&] {
+        return dev->command("settings").find("19200,8,N,2 ") != std::string::npos;
+    })) << dev->command("settings");
 }
 
 // A type chosen without OK changes the bar only; OK starts the chosen filter afresh.

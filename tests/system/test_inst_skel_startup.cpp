@@ -53,8 +53,7 @@ TEST(InstSkelStartup, EachFailureHasItsTextAndExitCode)
     const LadderCase cases[] = {
         {"no argument", port, {}, false, false, 1, R"(^Usage: \S*kiv2\.inst_skel PREFIX\n$)"},
         {"no configuration", "-", {"SKEL"}, false, false, 3,
-         R"(SKEL: assertion failed \(frame_ladder\.cpp:[0-9]+\): )"
-         R"(\(root=CONF_get_default\(\)\) != NULL\n$)"},
+         R"(^SKEL: cannot open configuration \S+/etc/kiv2\.conf: No such file or directory\n$)"},
         {"unknown prefix", port, {"NOPE"}, false, false, 3,
          located(R"(^NOPE: Unable to find prefix "NOPE", aborting)")},
         {"prefix longer than the title holds", port, {std::string(100, 'P')}, false, false, 3,
