@@ -277,6 +277,22 @@ TEST_F(LoggingFiles, EachFileHoldsTheRecordsOfItsSpanInOrder)
     EXPECT_GE(switches, 3u);
 }
 
+// With 10 s averages and 15 s monitor times, every other monitor time falls on an average
+// boundary, where the averagers have just been cleared: the running mean of the monitor
+// record is then the one of the period that just ended, never the missing value.
+TEST_F(LoggingFiles, MonitorRecordsAtAverageBoundariesKeepTheRunningMean)
+{
+    start_station("AvgInterval = 10\nMonitorInterval = 15\n");
+    DataFile f;
+    ASSERT_TRUE(wait_until([&] { return (f = files()).of("m").size() >= 5; }, 60.0));
+    size_t on_boundary = 0;
+    for (const DataRecord &r : f.of("m")) {
+        on_boundary += multiple_of(r.epoch, 10);
+        EXPECT_EQ(f.value(r, "Varm"), "012.5") << r.time;
+    }
+    EXPECT_GE(on_boundary, 2u);
+}
+
 // The control program restarted inside an average period: its first average message names a
 // start one period before its own start, inside the client's previous record. The client
 // stamps that record with the end of the previous one instead, so the records go on every
