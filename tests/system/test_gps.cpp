@@ -131,6 +131,27 @@ TEST_F(Gps, AverageRecordHoldsTheMeansAndTheLatestFixTime)
     EXPECT_NEAR(st, avg.fixtime, 30);
 }
 
+// The baud search runs at 1200 and 2400 baud before it finds the receiver at 4800: an
+// average boundary that came meanwhile ends its period before the first fix is taken, so
+// that period holds no fix and the first fix lands in the period that follows.
+TEST_F(Gps, TheFirstFixAfterTheBaudSearchLandsInTheRunningPeriod)
+{
+    start();
+    const double T0 = 1.8e9;
+    ASSERT_TRUE(send_new_average(*probe, T0));
+    ASSERT_TRUE(probe->sync());
+    ASSERT_TRUE(wait_status(TRUE, FALSE));
+    EXPECT_EQ(count(MSG_GPS_INSTANT), 0u) << "the search was over before the boundary came";
+    ASSERT_TRUE(wait_count(MSG_GPS_INSTANT, 2));
+    ASSERT_TRUE(send_new_average(*probe, T0 + 60));
+    DataRecord first, second;
+    DataFile f;
+    ASSERT_TRUE(wait_record("a", T0, first, f));
+    ASSERT_TRUE(wait_record("a", T0 + 60, second, f));
+    EXPECT_EQ(f.value(first, "LAT"), "999.9999");
+    EXPECT_EQ(f.value(second, "LAT"), "049.2742");
+}
+
 TEST_F(Gps, ReceiverWithoutAFixKeepsCommsAndBadChecksumsRestartTheSetUp)
 {
     start();
