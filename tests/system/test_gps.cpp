@@ -101,10 +101,10 @@ TEST_F(Gps, AverageRecordHoldsTheMeansAndTheLatestFixTime)
 {
     start();
     ASSERT_TRUE(wait_count(MSG_GPS_INSTANT, 2)); // a GPGGA has given the altitude
-    ASSERT_TRUE(send_new_average(*probe, 1e9));   // a period without the start
+    ASSERT_TRUE(send_new_average(*probe, 1.8e9)); // a period without the start
     size_t before = count(MSG_GPS_INSTANT);
     ASSERT_TRUE(wait_count(MSG_GPS_INSTANT, before + 2));
-    ASSERT_TRUE(send_new_average(*probe, 1e9 + 60));
+    ASSERT_TRUE(send_new_average(*probe, 1.8e9 + 60));
     ASSERT_TRUE(probe->wait_for([&](auto &) {
         for (const NET_GPS_Fixinfo &a : from_client<NET_GPS_Fixinfo>(MSG_GPS_AVERAGE))
             if (a.altitude == 545.4)
@@ -118,7 +118,7 @@ TEST_F(Gps, AverageRecordHoldsTheMeansAndTheLatestFixTime)
     ASSERT_TRUE(send_log_flush(*probe));
     DataRecord r;
     DataFile f;
-    ASSERT_TRUE(wait_record("a", 1e9, r, f));
+    ASSERT_TRUE(wait_record("a", 1.8e9, r, f));
     EXPECT_EQ(f.value(r, "F"), "0000");
     EXPECT_EQ(f.value(r, "LAT"), "049.2742");
     EXPECT_EQ(f.value(r, "LON"), "0123.1853");
