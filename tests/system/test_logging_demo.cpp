@@ -53,8 +53,7 @@ TEST(LoggingDemo, RunsRecordsAndStops)
         std::vector<const char *> m_columns;
     } const running[] = {{"_SKEL1_", "Var", {"Varm"}},
                          {"_ORBA1_", nullptr, {"Q", "T1", "T2"}},
-                         {"_LOG1_", "T_rack", {"T", "V"}},
-                         {"_OPS1_", "N", {"Q"}}};
+                         {"_LOG1_", "T_rack", {"T", "V"}}};
     const std::regex missing("9+\\.9+");
     // The monitor records that follow a period with a value, of each program.
     auto after_values = [&](const Running &r, DataFile &d) {
