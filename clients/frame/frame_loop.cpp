@@ -70,8 +70,6 @@ void FRAME_monitor(const char *fmt)
 
 namespace {
 
-BOOL g_sampled = FALSE; /* a report has been parsed */
-
 /* A client waits for its reports in serial reads, while the bus messages queue up. A report
  * read after an average boundary arrived belongs to the new period, so the messages waiting
  * are handed out first: the period that ended is written and its averagers cleared before the
@@ -81,10 +79,6 @@ BOOL parse_in_its_period(const char *line)
     const FRAME_client *c = g_frame_client;
     if (!(c->options & FRAME_POLLED))
         KIVMSG_process_messages(&g_lnk, c->message_proc, nullptr);
-    if (!g_sampled) {
-        g_sampled = TRUE; /* the first record holds nothing older than this report */
-        LOG_first_avg_not_before(&g_logfile, UTIL_ftime());
-    }
     return c->process_report ? c->process_report(line) : TRUE;
 }
 

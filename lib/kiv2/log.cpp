@@ -158,7 +158,7 @@ void on_average(LOG_file *lf, const Message &m)
         return;
     FTIME stamp = f->avg_end > t ? f->avg_end : t;
     /* The clock's first message names its own start less one period, which may lie before
-     * this program began: the record holds no sample from before its first one. */
+     * this program began: the record holds nothing from before the program's start. */
     if (!f->avg_started && f->first_not_before > stamp)
         stamp = f->first_not_before;
     f->avg_end = std::isfinite(f->avg_stamp)

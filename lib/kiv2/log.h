@@ -102,9 +102,9 @@ void LOG_register_link(LOG_file *lf, KIVMSG_link *link, LOG_time_callback monito
                        LOG_time_callback avg_cb);
 /* Writes record `key` stamped `t`. An unknown key is reported once and writes nothing. */
 void LOG_write(LOG_file *lf, KIVMSG_link *link, const char *key, FTIME t);
-/* The program's first average record is not stamped before `t` (the time of its first
- * sample, or of its start): the clock's first message may name a start before the program
- * began. Later calls may only move it later; after the first average record, nothing. */
+/* The program's first average record is not stamped before `t` (the program's start): the
+ * clock's first message may name a start before the program began. Later calls may only move
+ * it later; after the first average record, nothing. */
 void LOG_first_avg_not_before(LOG_file *lf, FTIME t);
 /* The program's average record of the period that just ended is still to come (it waits
  * for a computation). While `pending`, a file switch waits: records stamped before the

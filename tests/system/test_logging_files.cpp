@@ -119,8 +119,8 @@ protected:
 };
 
 // One "a" record per period, stamped with the start of its period: the first with the start
-// of the clock less one period, or the client's first sample where that is later (the client
-// began just before the clock), the others on multiples of 5 s from the UTC day start. Every
+// of the clock less one period, or the client's start where that is later (the client began
+// just before the clock), the others on multiples of 5 s from the UTC day start. Every
 // record is the one of a MSG_LOG_NEW_AVERAGE, and holds the device's reading.
 TEST_F(LoggingFiles, OneAverageRecordPerPeriod)
 {

@@ -464,7 +464,7 @@ TEST_F(LogLayer, ASwitchWaitsForThePendingAverageRecord)
 
 // The clock's first message may name a start before the program began: the first record
 // is stamped no earlier than the time the program names, later records as the clock says.
-TEST_F(LogLayer, TheFirstRecordIsNotStampedBeforeTheProgramsFirstSample)
+TEST_F(LogLayer, TheFirstRecordIsNotStampedBeforeTheProgramsStart)
 {
     open_log();
     const double T = 1797847200;
@@ -482,7 +482,7 @@ TEST_F(LogLayer, TheFirstRecordIsNotStampedBeforeTheProgramsFirstSample)
     std::string text = kiv2test::read_file(files_in(data_dir)[0]);
     EXPECT_NE(text.find("\na,2026-12-21T10:00:09.250Z,"), std::string::npos) << text;
 
-    // A message that names a later start than the program's first sample is kept.
+    // A message that names a later start than the program's start is kept.
     LOG_close(&g_lf);
     LOG_avg_control_delete(&g_lac);
     g_calls.clear();
