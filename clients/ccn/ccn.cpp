@@ -473,8 +473,9 @@ void ccn_log_avg(LOG_file *, FTIME t)
         /* A file switch at this boundary waits for the record, which belongs to the old file. */
         g_written_avg = FALSE;
         LOG_avg_record_pending(&g_logfile, TRUE);
-    } else
+    } else {
         ccn_write_avg_record();
+    }
     ccn_clear_avgs();
 }
 
