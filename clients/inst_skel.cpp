@@ -113,6 +113,7 @@ const FRAME_client g_client = {
     .define_records = define_records,
     .short_pause = {FRAME_PAUSE_FSLEEP, 1.0, FALSE},
     .long_pause = {FRAME_PAUSE_INST_SLEEP, 20.0, FALSE},
+    .options = FRAME_POLLED,
 };
 
 } // namespace

@@ -350,6 +350,13 @@ void write_monitor(LOG_file *lf, FTIME t)
 
 void instrument_cleanup(void)
 {
+    /* A stop while the model computes still writes the average that went out, with the
+     * model's value when its answer is in, else without it. */
+    if (!g_written_avg) {
+        check_dmtmodel();
+        if (!g_written_avg)
+            ccn_write_avg_record();
+    }
     scan_exit();
     each_averager(AVG_shift_delete);
     AVG_shift_delete(&g_avg_dT_T3_T1);
@@ -432,6 +439,7 @@ void ccn_write_avg_record(void)
 {
     LOG_write(&g_logfile, &g_lnk, "a", g_last_avg.start_time);
     g_written_avg = TRUE;
+    LOG_avg_record_pending(&g_logfile, FALSE);
 }
 
 void ccn_log_avg(LOG_file *, FTIME t)
@@ -461,10 +469,13 @@ void ccn_log_avg(LOG_file *, FTIME t)
     KIVMSG_queue_message(&g_lnk, MSG_COMMON_CNC_AVERAGE, 1, nullptr, &c, sizeof c,
                          "NET_COMMON_CNC_Avg");
     g_avg_ss_calc = MISSING_VALUE;
-    if (issue_dmtmodel_calc(t))
+    if (issue_dmtmodel_calc(t)) {
+        /* A file switch at this boundary waits for the record, which belongs to the old file. */
         g_written_avg = FALSE;
-    else
+        LOG_avg_record_pending(&g_logfile, TRUE);
+    } else {
         ccn_write_avg_record();
+    }
     ccn_clear_avgs();
 }
 

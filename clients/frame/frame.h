@@ -60,6 +60,9 @@ typedef struct FRAME_port {
 #define FRAME_NO_AVG_CONTROL 0x04   /* no averaging control stage */
 #define FRAME_DROP_ON_FAILED_START 0x08 /* drop_comms before "Failed to initialize comms" */
 #define FRAME_NO_REGISTER 0x10      /* no instrument is registered (a listener of the bus) */
+/* The client polls: a reply belongs to the period in which its poll went out (the pauses
+ * between polls hand out the bus messages), so reports are parsed without a message pass. */
+#define FRAME_POLLED 0x20
 
 /* Exit codes of the frame's stages; 0 takes the usual one (shown). */
 typedef struct FRAME_codes {
@@ -119,6 +122,9 @@ int FRAME_main(int argc, char **argv, const FRAME_client *client);
 /* A monitor text of the frame's kind: an error, stamped with the current whole second; `fmt`
  * takes the prefix as its one argument ("%s: Comms lost"). */
 void FRAME_monitor(const char *fmt);
+/* FRAME_start_report and FRAME_work_report first hand out the bus messages that arrived while
+ * the client waited for the report (unless FRAME_POLLED), so that a report read after an
+ * average boundary lands in the new period. */
 /* The report that start_comms read first: clears the bad-report count, then parses it. */
 BOOL FRAME_start_report(const char *line);
 /* A hook found the instrument out of step (a command it sent failed) and ran the client's

@@ -192,6 +192,8 @@ int open_logging(const FRAME_client *c, CONF_node *root, CONF_node *local)
             LOG_close(&g_logfile);
             return FAIL(code_or(c->codes.log, 7), "Unable to open log file");
         }
+        /* The clock's first message may name a start before this program began. */
+        LOG_first_avg_not_before(&g_logfile, UTIL_ftime());
         reach(close_logfile);
     }
     if (!(c->options & FRAME_NO_AVG_CONTROL)) {

@@ -1,6 +1,8 @@
 /* AVG: the shifting averager, the fixed window and the running interval counter. Period
  * statistics are kept incrementally (Welford's method, which stays exact for large values with
- * small spread); window statistics are computed from the kept samples when asked for. */
+ * small spread); window statistics are computed from the kept samples when asked for. Sums
+ * and deviations are taken in long double, whose range holds the squares of any double, so
+ * finite samples give finite results. */
 #include "avg.h"
 
 #include <climits>
@@ -62,47 +64,69 @@ struct Stats {
     double mean = MISSING_VALUE, stddev = MISSING_VALUE;
 };
 
+/* A wide result as a double; the missing value where a double cannot hold it. */
+double result(long double v)
+{
+    double d = double(v);
+    return std::isfinite(d) ? d : MISSING_VALUE;
+}
+
+Stats stats_of(size_t n, long double mean, long double m2)
+{
+    Stats s;
+    s.n = n;
+    if (n) {
+        s.mean = result(mean);
+        s.stddev = result(std::sqrt(m2 / (long double)n));
+    }
+    return s;
+}
+
 /* Mean and deviation of the ring's samples that have values (two passes, for accuracy). */
 Stats ring_stats(const AVG_ring *r)
 {
-    Stats s;
-    double sum = 0;
+    size_t n = 0;
+    long double sum = 0;
     for (size_t i = 0; i < r->count; ++i) {
         double v = r->buf[(r->head + i) % r->cap];
         if (is_value(v)) {
             sum += v;
-            ++s.n;
+            ++n;
         }
     }
-    if (s.n == 0)
-        return s;
-    s.mean = sum / double(s.n);
-    double sq = 0;
+    if (n == 0)
+        return Stats{};
+    long double mean = sum / (long double)n, sq = 0;
     for (size_t i = 0; i < r->count; ++i) {
         double v = r->buf[(r->head + i) % r->cap];
         if (is_value(v))
-            sq += (v - s.mean) * (v - s.mean);
+            sq += (v - mean) * (v - mean);
     }
-    s.stddev = std::sqrt(sq / double(s.n));
-    return s;
+    return stats_of(n, mean, sq);
 }
 
 Stats period_stats(const AVG_shifting *a)
 {
-    Stats s;
-    s.n = a->n;
-    if (a->n) {
-        s.mean = a->mean;
-        s.stddev = std::sqrt(a->m2 / double(a->n));
-    }
-    return s;
+    return stats_of(a->n, a->mean, a->m2);
 }
 
-Stats running_stats(const AVG_shifting *a)
+/* The running values of the samples since the clear, without the carried ones. */
+Stats own_running_stats(const AVG_shifting *a)
 {
     if (a->max_samples == 0 || a->kept.count == a->n)
         return period_stats(a);
     return ring_stats(&a->kept);
+}
+
+Stats running_stats(const AVG_shifting *a)
+{
+    if (a->n == 0 && a->carried) {
+        Stats s;
+        s.mean = a->carried_mean;
+        s.stddev = a->carried_stddev;
+        return s;
+    }
+    return own_running_stats(a);
 }
 
 } // namespace
@@ -129,8 +153,8 @@ void AVG_shift_add(AVG_shifting *a, double value)
     if (!is_value(value))
         return;
     ++a->n;
-    double delta = value - a->mean;
-    a->mean += delta / double(a->n);
+    long double delta = value - a->mean;
+    a->mean += delta / (long double)a->n;
     a->m2 += delta * (value - a->mean);
     if (a->max_samples)
         ring_push(&a->kept, value, a->max_samples);
@@ -158,6 +182,12 @@ double AVG_shift_running_stddev(const AVG_shifting *a)
 
 void AVG_shift_clear(AVG_shifting *a)
 {
+    /* The running values the ended period showed last: a period without samples passes on
+     * those it carried itself. */
+    Stats ended = running_stats(a);
+    a->carried = ended.mean != MISSING_VALUE ? TRUE : FALSE;
+    a->carried_mean = ended.mean;
+    a->carried_stddev = ended.stddev;
     a->n = 0;
     a->mean = a->m2 = 0;
     a->kept.head = a->kept.count = 0;
@@ -167,6 +197,7 @@ void AVG_shift_delete(AVG_shifting *a)
 {
     ring_free(&a->kept);
     AVG_shift_clear(a);
+    a->carried = FALSE;
 }
 
 /* ---- Fixed window --------------------------------------------------------------------- */
@@ -198,9 +229,9 @@ double AVG_fixed_stddev(const AVG_fixed *f)
 double AVG_fixed_rsd(const AVG_fixed *f)
 {
     Stats s = ring_stats(&f->win);
-    if (s.n == 0 || s.mean == 0)
+    if (s.n == 0 || s.mean == 0 || s.mean == MISSING_VALUE || s.stddev == MISSING_VALUE)
         return MISSING_VALUE;
-    return s.stddev / std::fabs(s.mean);
+    return result((long double)s.stddev / std::fabs((long double)s.mean));
 }
 
 int AVG_fixed_n_full(const AVG_fixed *f)

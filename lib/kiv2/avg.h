@@ -1,7 +1,8 @@
 /* AVG: averagers. The shifting averager takes the samples of an average period; the fixed
  * window keeps the last N readings; the running interval counts events over a time window.
  * Every averager skips the missing value (and anything not finite): a missing reading never
- * counts as a number. Results with nothing to average are the missing value. Standard
+ * counts as a number. Results with nothing to average are the missing value, and so is a
+ * result that a double cannot hold; finite samples never give an infinite or NaN result. Standard
  * deviations are those of the samples themselves (divided by their number, so one sample
  * gives 0). A zeroed struct is a valid empty averager; init before use, delete after. */
 #ifndef KIV2_AVG_H
@@ -21,14 +22,21 @@ typedef struct AVG_ring_s {
  * samples unless AVG_shift_set_maxium_samples says otherwise (0: every sample since the
  * clear, and then the running values equal the period's). Since clients clear their
  * averagers at each average period, the running values are as a rule those of the period
- * so far. */
+ * so far. A cleared averager that has had no sample since gives, as its running values,
+ * those of the period that the clear ended (a period without samples passes on the ones it
+ * showed), so a monitor record taken at the instant of an average boundary still shows them;
+ * its first new sample starts the running values afresh.
+ * The period's own mean and deviation are empty after the clear. */
 #define AVG_SHIFT_RETAIN 3600
 
 typedef struct AVG_shifting_s {
-    unsigned long n;    /* samples since the clear */
-    double mean, m2;    /* their mean and sum of squared deviations */
-    size_t max_samples; /* retention limit, 0 none */
-    AVG_ring kept;      /* the retained samples (only with a limit) */
+    unsigned long n;       /* samples since the clear */
+    long double mean, m2;  /* their mean and sum of squared deviations; wider than a double,
+                            * so that samples near the limits of a double never overflow */
+    size_t max_samples;    /* retention limit, 0 none */
+    AVG_ring kept;         /* the retained samples (only with a limit) */
+    BOOL carried;          /* the running values of the period that the last clear ended */
+    double carried_mean, carried_stddev; /* stand while no sample came since */
 } AVG_shifting;
 
 void AVG_shift_init(AVG_shifting *a);

@@ -31,6 +31,11 @@ struct LOG_file_impl {
     bool avg_started = false; /* the first average record is written */
     FTIME avg_stamp = NAN;    /* the time of the last average record after the first */
     FTIME avg_end = NAN;      /* when its period ended, as far as known */
+    FTIME first_not_before = NAN; /* the first average record is not stamped earlier */
+    bool avg_pending = false; /* the program's last average record is still to come */
+    bool switch_held = false; /* a file switch waits for that record */
+    time_t held_at = 0;       /* the time of the switch that waits */
+    std::string after_switch; /* records stamped at or after it, for the new file */
     std::unique_ptr<kiv2_log::Writer> writer; /* last: its reports use the members above */
 };
 
@@ -88,10 +93,25 @@ void send_state(LOG_file_impl *f)
     kiv2_log::send_info(f->link, f->enabled);
 }
 
+/* The switch that waited for the average record: the old file is complete, the new one
+ * begins with the records kept for it. */
+void carry_out_switch(LOG_file_impl *f)
+{
+    if (!f->switch_held)
+        return;
+    f->switch_held = false;
+    f->writer->start(f->held_at);
+    std::string kept;
+    kept.swap(f->after_switch);
+    if (!kept.empty())
+        f->writer->add(kept);
+}
+
 
 void set_enabled(LOG_file_impl *f, bool enable)
 {
     if (enable != f->enabled) {
+        carry_out_switch(f);
         f->enabled = enable;
         if (enable)
             f->writer->start(time_t(floor(UTIL_ftime())));
@@ -137,6 +157,10 @@ void on_average(LOG_file *lf, const Message &m)
     if (!new_time(m, f->last_avg, t))
         return;
     FTIME stamp = f->avg_end > t ? f->avg_end : t;
+    /* The clock's first message names its own start less one period, which may lie before
+     * this program began: the record holds nothing from before the program's start. */
+    if (!f->avg_started && f->first_not_before > stamp)
+        stamp = f->first_not_before;
     f->avg_end = std::isfinite(f->avg_stamp)
                      ? std::min(stamp + (stamp - f->avg_stamp), floor(UTIL_ftime()))
                      : NAN;
@@ -154,10 +178,18 @@ void on_switch(LOG_file_impl *f, const Message &m)
         return;
     memcpy(&sw, m.data, sizeof sw);
     time_t at = time_t(sw.switchtime);
-    if (f->enabled && f->writer->started() && at == f->writer->start_time())
+    if (f->enabled && f->switch_held && at == f->held_at)
         return;
-    if (f->enabled)
+    if (f->enabled && !f->switch_held && f->writer->started() && at == f->writer->start_time())
+        return;
+    if (f->enabled && f->avg_pending) {
+        /* The old file closes once the average record of the period that ended is in it. */
+        carry_out_switch(f);
+        f->switch_held = true;
+        f->held_at = at;
+    } else if (f->enabled) {
         f->writer->start(at);
+    }
     send_state(f);
 }
 
@@ -313,7 +345,29 @@ void LOG_write(LOG_file *lf, KIVMSG_link *link, const char *key, FTIME t)
     }
     if (!f->enabled || !f->writer)
         return;
-    f->writer->add(kiv2_log::record_line(*rec, t));
+    std::string line = kiv2_log::record_line(*rec, t);
+    if (f->switch_held && !(t < FTIME(f->held_at)))
+        f->after_switch += line;
+    else
+        f->writer->add(line);
+}
+
+void LOG_first_avg_not_before(LOG_file *lf, FTIME t)
+{
+    if (!lf || !lf->impl || lf->impl->avg_started || !std::isfinite(t))
+        return;
+    if (!(lf->impl->first_not_before >= t))
+        lf->impl->first_not_before = t;
+}
+
+void LOG_avg_record_pending(LOG_file *lf, BOOL pending)
+{
+    if (!lf || !lf->impl)
+        return;
+    LOG_file_impl *f = lf->impl;
+    f->avg_pending = pending != FALSE;
+    if (!f->avg_pending && f->writer)
+        carry_out_switch(f);
 }
 
 void LOG_close(LOG_file *lf)
@@ -321,8 +375,10 @@ void LOG_close(LOG_file *lf)
     if (!lf || !lf->impl)
         return;
     kiv2_log::unlisten(lf->impl);
-    if (lf->impl->writer)
+    if (lf->impl->writer) {
+        carry_out_switch(lf->impl);
         lf->impl->writer->stop();
+    }
     delete lf->impl;
     lf->impl = nullptr;
 }

@@ -102,6 +102,16 @@ void LOG_register_link(LOG_file *lf, KIVMSG_link *link, LOG_time_callback monito
                        LOG_time_callback avg_cb);
 /* Writes record `key` stamped `t`. An unknown key is reported once and writes nothing. */
 void LOG_write(LOG_file *lf, KIVMSG_link *link, const char *key, FTIME t);
+/* The program's first average record is not stamped before `t` (the program's start): the
+ * clock's first message may name a start before the program began. Later calls may only move
+ * it later; after the first average record, nothing. */
+void LOG_first_avg_not_before(LOG_file *lf, FTIME t);
+/* The program's average record of the period that just ended is still to come (it waits
+ * for a computation). While `pending`, a file switch waits: records stamped before the
+ * switch time go on into the old file, later ones are kept for the new file. The switch is
+ * carried out when the record is written and this is called with FALSE (or at LOG_close),
+ * so every file holds exactly its span. */
+void LOG_avg_record_pending(LOG_file *lf, BOOL pending);
 /* Writes out what is pending and closes the file; the records stay defined until then. */
 void LOG_close(LOG_file *lf);
 

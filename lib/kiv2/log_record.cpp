@@ -234,7 +234,14 @@ std::string value_text(const Variable &v)
     Text out;
     LOG_record_var_defn_s def = v.def; /* the callback may not change the record */
     bool ok = v.row->map ? v.row->map(v.row->data, &def, &out.b) : typed_value(v, out);
-    return ok ? out.str() : v.missing;
+    if (!ok)
+        return v.missing;
+    std::string text = out.str();
+    /* A huge value in a fixed-point format would fill hundreds of digits: no measurement
+     * reads so, and no reader expects it. */
+    if (v.format.kind == ValueKind::real && text.size() > MAX_NUMBER_FIELD)
+        return v.missing;
+    return text;
 }
 
 std::string variable_header(const Variable &v)

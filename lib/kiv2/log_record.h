@@ -44,6 +44,9 @@ struct Record {
 std::unique_ptr<Record> make_record(const char *key, const char *varlist, const LOG_map_defn *table,
                                     bool keep_undefined, std::vector<std::string> &problems);
 
+/* The longest field of a number; a value that would print longer is written as missing. */
+constexpr size_t MAX_NUMBER_FIELD = 40;
+
 /* The record's line stamped `t`, newline included. */
 std::string record_line(const Record &rec, FTIME t);
 /* The record's column line, then one description line and the header callback's lines for

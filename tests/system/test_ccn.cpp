@@ -5,6 +5,9 @@
 
 #include "util.h"
 
+#include <csignal>
+#include <ctime>
+
 using namespace kiv2test;
 
 namespace {
@@ -227,6 +230,81 @@ TEST_F(Ccn, RunsOnWithoutTheModelProgram)
     ASSERT_TRUE(wait_record("a", T0, a, f));
     EXPECT_EQ(f.value(a, "Uc"), MISSING_3F);
     EXPECT_EQ(count(MSG_CCN_DMTMODELRESULTS), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// A stop while the model computes: the average went out, so its record is written before
+// the client ends, without "Uc".
+TEST_F(Ccn, AStopWhileTheModelComputesWritesTheRecord)
+{
+    start_station();
+    model_settings("NeverAnswer = true\n");
+    counter();
+    Process &p = client();
+    ASSERT_TRUE(more_instants(2));
+    ASSERT_TRUE(send_new_average(*probe, T0));
+    ASSERT_TRUE(wait_count(MSG_CCN_AVERAGE, 1));
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait_exit(), 0) << p.err_text();
+    DataFile f = read_data_dir(st.datadir());
+    ASSERT_EQ(f.of("a").size(), 1u);
+    EXPECT_EQ(f.of("a")[0].epoch, T0);
+    EXPECT_EQ(f.value(f.of("a")[0], "Uc"), MISSING_3F);
+    EXPECT_EQ(f.value(f.of("a")[0], "N"), "00523.40");
+}
+
+// The start time a data file's name carries ("..._20261221T100000Z.csv"), or -1.
+double file_start(const std::string &path)
+{
+    size_t z = path.rfind("Z.csv");
+    if (z == std::string::npos || z < 15)
+        return -1;
+    struct tm tm = {};
+    if (!strptime(path.substr(z - 15, 15).c_str(), "%Y%m%dT%H%M%S", &tm))
+        return -1;
+    return double(timegm(&tm));
+}
+
+// The logging clock four times faster; the model's answer takes about a real second (the
+// request goes out a character at a time), so each boundary's record "a" comes after the
+// file switch of that instant, or at the next boundary without the model's value when the
+// answer is later still. Either way it lands in the file of its period, and the monitor
+// record of the switch time opens the new file. Every file holds exactly its span, the first
+// file too (the client started just before the clock).
+TEST_F(Ccn, RecordsOfASlowModelLandInTheFileOfTheirPeriod)
+{
+    start_station(4.0);
+    counter();
+    client("", "[Control;Log]\nType = LOGGING\nAvgInterval = 10\nMonitorInterval = 10\n"
+               "RotateInterval = 20\n");
+    Process &control = st.start("kiv2.control");
+    ASSERT_TRUE(control.wait_stderr("start-up complete")) << control.err_text();
+    ASSERT_TRUE(wait_until([&] { return data_files(st.datadir()).size() >= 5; }, 90.0));
+    std::vector<std::string> paths = data_files(st.datadir());
+    size_t a_records = 0, answered_after_the_switch = 0;
+    for (size_t i = 0; i + 2 < paths.size(); ++i) { // the newest two may still be growing
+        SCOPED_TRACE(paths[i]);
+        DataFile f = read_data_file(paths[i]);
+        double begin = file_start(paths[i]), end = file_start(paths[i + 1]);
+        for (const DataRecord &r : f.records) {
+            EXPECT_GE(r.epoch, begin) << r.letter << " " << r.time;
+            EXPECT_LT(r.epoch, end) << r.letter << " " << r.time;
+        }
+        a_records += f.of("a").size();
+        if (i == 0)
+            continue;
+        ASSERT_FALSE(f.records.empty());
+        EXPECT_EQ(f.records[0].letter, "m");
+        EXPECT_EQ(f.records[0].epoch, begin);
+        ASSERT_EQ(f.of("a").size(), 2u);
+        EXPECT_EQ(f.of("a").back().epoch, end - 10);
+        answered_after_the_switch += f.value(f.of("a").back(), "Uc") == "01.000";
+    }
+    EXPECT_GE(a_records, 4u);
+    EXPECT_GE(answered_after_the_switch, 1u);
 }
 
 } // namespace

@@ -295,7 +295,8 @@ TEST_F(FlushTool, FlushPutsKeptRecordsOnDisk)
     // that the client has handled them (it answers every flush with its logging state).
     ASSERT_TRUE(probe.sync());
     size_t infos = probe.count(MSG_LOG_INFO, "SKEL");
-    const double t0 = std::floor(real_now() / 60) * 60;
+    // Minutes after the client's start: its first record is never stamped before it.
+    const double t0 = std::floor(real_now() / 60) * 60 + 120;
     ASSERT_TRUE(send_new_average(probe, t0 - 60));
     ASSERT_TRUE(send_new_average(probe, t0));
     ASSERT_TRUE(send_log_flush(probe));

@@ -101,10 +101,10 @@ TEST_F(Gps, AverageRecordHoldsTheMeansAndTheLatestFixTime)
 {
     start();
     ASSERT_TRUE(wait_count(MSG_GPS_INSTANT, 2)); // a GPGGA has given the altitude
-    ASSERT_TRUE(send_new_average(*probe, 1e9));   // a period without the start
+    ASSERT_TRUE(send_new_average(*probe, 1.8e9)); // a period without the start
     size_t before = count(MSG_GPS_INSTANT);
     ASSERT_TRUE(wait_count(MSG_GPS_INSTANT, before + 2));
-    ASSERT_TRUE(send_new_average(*probe, 1e9 + 60));
+    ASSERT_TRUE(send_new_average(*probe, 1.8e9 + 60));
     ASSERT_TRUE(probe->wait_for([&](auto &) {
         for (const NET_GPS_Fixinfo &a : from_client<NET_GPS_Fixinfo>(MSG_GPS_AVERAGE))
             if (a.altitude == 545.4)
@@ -118,7 +118,7 @@ TEST_F(Gps, AverageRecordHoldsTheMeansAndTheLatestFixTime)
     ASSERT_TRUE(send_log_flush(*probe));
     DataRecord r;
     DataFile f;
-    ASSERT_TRUE(wait_record("a", 1e9, r, f));
+    ASSERT_TRUE(wait_record("a", 1.8e9, r, f));
     EXPECT_EQ(f.value(r, "F"), "0000");
     EXPECT_EQ(f.value(r, "LAT"), "049.2742");
     EXPECT_EQ(f.value(r, "LON"), "0123.1853");
@@ -129,6 +129,27 @@ TEST_F(Gps, AverageRecordHoldsTheMeansAndTheLatestFixTime)
     double st = atof(f.value(r, "St").c_str());
     EXPECT_EQ(f.value(r, "St").size(), 10u);
     EXPECT_NEAR(st, avg.fixtime, 30);
+}
+
+// The baud search runs at 1200 and 2400 baud before it finds the receiver at 4800: an
+// average boundary that came meanwhile ends its period before the first fix is taken, so
+// that period holds no fix and the first fix lands in the period that follows.
+TEST_F(Gps, TheFirstFixAfterTheBaudSearchLandsInTheRunningPeriod)
+{
+    start();
+    const double T0 = 1.8e9;
+    ASSERT_TRUE(send_new_average(*probe, T0));
+    ASSERT_TRUE(probe->sync());
+    ASSERT_TRUE(wait_status(TRUE, FALSE));
+    EXPECT_EQ(count(MSG_GPS_INSTANT), 0u) << "the search was over before the boundary came";
+    ASSERT_TRUE(wait_count(MSG_GPS_INSTANT, 2));
+    ASSERT_TRUE(send_new_average(*probe, T0 + 60));
+    DataRecord first, second;
+    DataFile f;
+    ASSERT_TRUE(wait_record("a", T0, first, f));
+    ASSERT_TRUE(wait_record("a", T0 + 60, second, f));
+    EXPECT_EQ(f.value(first, "LAT"), "999.9999");
+    EXPECT_EQ(f.value(second, "LAT"), "049.2742");
 }
 
 TEST_F(Gps, ReceiverWithoutAFixKeepsCommsAndBadChecksumsRestartTheSetUp)

@@ -82,7 +82,7 @@ TEST_F(Grimm, StartsCommsThenStreamsConcentrationsFromThePolledFlow)
     // Record "a": the flags, the total and 31 channel pairs.
     DataRecord r;
     DataFile f;
-    average(1e9, r, f);
+    average(1.8e9, r, f);
     ASSERT_EQ(f.columns["a"].size(), 3u + 62u);
     EXPECT_EQ(f.columns["a"][3], "Nb1");
     EXPECT_EQ(f.columns["a"].back(), "Nb31s");
@@ -144,7 +144,7 @@ TEST_F(Grimm, TwelveChannelsMakeATwoLineCycle)
     EXPECT_NEAR(in.N, 12 * 1.44 / in.Q, 1e-9);
     DataRecord r;
     DataFile f;
-    average(1e9, r, f);
+    average(1.8e9, r, f);
     EXPECT_EQ(f.columns["a"].size(), 3u + 24u);
     EXPECT_EQ(f.columns["a"].back(), "Nb12s");
     EXPECT_EQ(f.value(r, "F2"), "0004");

@@ -3,6 +3,8 @@
 // the alarm and the balance cycle, bad lines and lost comms.
 #include "test_small_clients.h"
 
+#include <cmath>
+
 using namespace kiv2test;
 
 namespace {
@@ -91,6 +93,45 @@ TEST_F(Hygrometer, LinesBecomeInstantsAndAveragesLeavingOutTheFirstAfterAStartOr
     EXPECT_EQ(f.value(a, "U"), "37.2");
     EXPECT_EQ(f.value(a, "F"), "0000");
     EXPECT_TRUE(texts().empty()) << texts().front();
+}
+
+// Readings near the limits of a double: four of T = 1.7e308 and one of -1.7e308 average to a
+// finite mean on the bus, and fields that would print hundreds of digits are written as
+// the missing text.
+TEST_F(Hygrometer, HugeReadingsGiveFiniteAveragesAndBoundedFields)
+{
+    client("hygrometer");
+    ASSERT_TRUE(more(MSG_HYGROMETER_INSTANT, 3));
+    const double t = 1.8e9;
+    ASSERT_TRUE(send_new_average(*probe, t));
+    ASSERT_TRUE(wait_count(MSG_HYGROMETER_AVERAGE, 1));
+    auto lines_with = [&](double T) {
+        size_t n = 0;
+        for (const auto &i : instants())
+            n += i.T == T;
+        return n;
+    };
+    for (double T : {1.7e308, -1.7e308, 1.7e308}) {
+        size_t before = lines_with(T);
+        dev->must("set report \"01 DP 4e307 T " + std::string(T > 0 ? "" : "-") +
+                  "1.7e308 RH 37.2\"");
+        ASSERT_TRUE(probe->wait_for([&](auto &) { return lines_with(T) >= before + 2; }));
+    }
+    ASSERT_TRUE(send_new_average(*probe, t + 60));
+    ASSERT_TRUE(wait_count(MSG_HYGROMETER_AVERAGE, 2));
+    auto avg = from_client<NET_HYGROMETER_Avg>(MSG_HYGROMETER_AVERAGE).back();
+    EXPECT_TRUE(std::isfinite(avg.T)) << avg.T;
+    EXPECT_GT(avg.T, -1.7e308);
+    EXPECT_LT(avg.T, 1.7e308);
+    EXPECT_DOUBLE_EQ(avg.Td, 4e307);
+    for (const auto &i : instants())
+        EXPECT_TRUE(std::isfinite(i.T_avg) && std::isfinite(i.Td_avg)) << i.T_avg;
+    DataRecord a;
+    DataFile f;
+    ASSERT_TRUE(wait_record("a", t + 60, a, f));
+    EXPECT_EQ(f.value(a, "T"), "99.9");
+    EXPECT_EQ(f.value(a, "Td"), "99.9");
+    EXPECT_EQ(f.value(a, "U"), "37.2");
 }
 
 TEST_F(Hygrometer, AlarmAndCycleGoOutAsStatus)

@@ -48,7 +48,7 @@ TEST_F(Lasair, BlockGivesConcentrationsFlowAndTotal)
         EXPECT_DOUBLE_EQ(infos()[0].D[i], want[i]);
 
     // An average: 143 and 37 with the mean total, and record "a".
-    double t = 1e9;
+    double t = 1.8e9;
     ASSERT_TRUE(send_new_average(*probe, t));
     ASSERT_TRUE(wait_count(MSG_COMMON_CNC_AVERAGE, 1));
     NET_LASAIR_Avg avg = from_client<NET_LASAIR_Avg>(MSG_LASAIR_AVERAGE).back();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <regex>
 #include <sys/stat.h>
 
 using namespace kiv2test;
@@ -43,6 +44,47 @@ TEST(LoggingDemo, RunsRecordsAndStops)
     std::vector<DataRecord> a = f.of("a");
     EXPECT_TRUE(multiple_of(a[2].epoch, 10)) << a[2].time;
     EXPECT_DOUBLE_EQ(a[2].epoch - a[1].epoch, 10.0);
+
+    // A monitor record every minute, on an average boundary each time: the running means it
+    // shows are those of the period that just ended, never missing while that period's
+    // average has a value (a column of "a" that the same readings fill; none: any record).
+    struct Running {
+        const char *prefix, *a_column;
+        std::vector<const char *> m_columns;
+    } const running[] = {{"_SKEL1_", "Var", {"Varm"}},
+                         {"_ORBA1_", nullptr, {"Q", "T1", "T2"}},
+                         {"_LOG1_", "T_rack", {"T", "V"}}};
+    const std::regex missing("9+\\.9+");
+    // The monitor records that follow a period with a value, of each program.
+    auto after_values = [&](const Running &r, DataFile &d) {
+        d = read_data_dir(demo + "/data", r.prefix);
+        std::vector<DataRecord> out;
+        for (const DataRecord &m : d.of("m"))
+            for (const DataRecord &a : d.of("a"))
+                if (a.epoch == m.epoch - 10 &&
+                    (!r.a_column || !std::regex_match(d.value(a, r.a_column), missing)))
+                    out.push_back(m);
+        return out;
+    };
+    ASSERT_TRUE(wait_until([&] {
+        try {
+            DataFile d;
+            for (const Running &r : running)
+                if (after_values(r, d).empty())
+                    return false;
+            return true;
+        } catch (const std::exception &) {
+            return false;
+        }
+    }, 90.0)) << script.err_text();
+    for (const Running &r : running) {
+        SCOPED_TRACE(r.prefix);
+        DataFile d;
+        for (const DataRecord &m : after_values(r, d))
+            for (const char *column : r.m_columns)
+                EXPECT_FALSE(std::regex_match(d.value(m, column), missing))
+                    << column << " at " << m.time;
+    }
 
     st.set_env("KIV", demo);
     st.set_env("KIV2_RUNDIR", demo + "/var/run");

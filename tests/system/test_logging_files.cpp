@@ -119,7 +119,8 @@ protected:
 };
 
 // One "a" record per period, stamped with the start of its period: the first with the start
-// of the clock less one period, the others on multiples of 5 s from the UTC day start. Every
+// of the clock less one period, or the client's start where that is later (the client began
+// just before the clock), the others on multiples of 5 s from the UTC day start. Every
 // record is the one of a MSG_LOG_NEW_AVERAGE, and holds the device's reading.
 TEST_F(LoggingFiles, OneAverageRecordPerPeriod)
 {
@@ -139,8 +140,11 @@ TEST_F(LoggingFiles, OneAverageRecordPerPeriod)
     // without its record.
     std::vector<double> starts = average_starts(*probe);
     ASSERT_GE(starts.size(), t.size());
-    for (size_t i = 0; i < t.size(); ++i)
+    for (size_t i = 1; i < t.size(); ++i)
         EXPECT_NEAR(t[i], starts[i], 0.0005) << records[i].time;
+    EXPECT_GE(t[0], starts[0] - 0.0005) << records[0].time;
+    EXPECT_GE(t[0], name_time(data_files(st.datadir()).front())) << records[0].time;
+    EXPECT_LT(t[0], t[1]) << records[0].time;
 }
 
 // MSG_LOG_SET_INTERVAL_AVG from the bus changes the period of the records: after the one
@@ -237,9 +241,9 @@ TEST_F(LoggingFiles, EachFileHoldsTheRecordsOfItsSpanInOrder)
         double end = name_time(data_files(st.datadir())[i + 1]);
         double last = -1;
         for (const DataRecord &r : f.records) {
-            if (i > 0) {
-                EXPECT_GE(r.epoch, begin) << r.letter << " " << r.time;
-            }
+            // The first file too: the clock's first message names a start before the client
+            // began, and the client's first record holds nothing from before its start.
+            EXPECT_GE(r.epoch, begin) << r.letter << " " << r.time;
             EXPECT_LT(r.epoch, end) << r.letter << " " << r.time;
             EXPECT_GE(r.epoch, last) << r.letter << " " << r.time;
             last = r.epoch;
@@ -275,6 +279,22 @@ TEST_F(LoggingFiles, EachFileHoldsTheRecordsOfItsSpanInOrder)
             EXPECT_EQ(at_switch[i + 1], MSG_LOG_MONITOR_RECORD);
         }
     EXPECT_GE(switches, 3u);
+}
+
+// With 10 s averages and 15 s monitor times, every other monitor time falls on an average
+// boundary, where the averagers have just been cleared: the running mean of the monitor
+// record is then the one of the period that just ended, never the missing value.
+TEST_F(LoggingFiles, MonitorRecordsAtAverageBoundariesKeepTheRunningMean)
+{
+    start_station("AvgInterval = 10\nMonitorInterval = 15\n");
+    DataFile f;
+    ASSERT_TRUE(wait_until([&] { return (f = files()).of("m").size() >= 5; }, 60.0));
+    size_t on_boundary = 0;
+    for (const DataRecord &r : f.of("m")) {
+        on_boundary += multiple_of(r.epoch, 10);
+        EXPECT_EQ(f.value(r, "Varm"), "012.5") << r.time;
+    }
+    EXPECT_GE(on_boundary, 2u);
 }
 
 // The control program restarted inside an average period: its first average message names a

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -50,11 +52,89 @@ TEST(AvgShift, SkipsMissingValuesAndClears)
     EXPECT_DOUBLE_EQ(AVG_shift_running_stddev(&s.a), std::sqrt(5.0));
     AVG_shift_clear(&s.a);
     EXPECT_EQ(AVG_shift_avg(&s.a), MISSING_VALUE);
-    EXPECT_EQ(AVG_shift_running_avg(&s.a), MISSING_VALUE);
+    EXPECT_EQ(AVG_shift_stddev(&s.a), MISSING_VALUE);
     AVG_shift_add(&s.a, 7.0);
     EXPECT_DOUBLE_EQ(AVG_shift_avg(&s.a), 7.0);
     EXPECT_DOUBLE_EQ(AVG_shift_stddev(&s.a), 0.0);
     EXPECT_DOUBLE_EQ(AVG_shift_running_avg(&s.a), 7.0);
+}
+
+// A monitor record at an average boundary is taken after the clear: until its first new
+// sample the averager's running values are those of the period that just ended, with and
+// without a retention limit; a period without samples passes on the ones it showed.
+TEST(AvgShift, AClearedAveragerShowsTheEndedPeriodsRunningValuesUntilItsNextSample)
+{
+    for (size_t retain : {size_t(0), size_t(2), size_t(AVG_SHIFT_RETAIN)}) {
+        SCOPED_TRACE("retention " + std::to_string(retain));
+        Shift s;
+        AVG_shift_set_maxium_samples(&s.a, retain);
+        for (double v : {2.0, 4.0, 6.0})
+            AVG_shift_add(&s.a, v);
+        double mean = retain == 2 ? 5.0 : 4.0, dev = retain == 2 ? 1.0 : std::sqrt(8.0 / 3.0);
+        AVG_shift_clear(&s.a);
+        EXPECT_EQ(AVG_shift_avg(&s.a), MISSING_VALUE);
+        EXPECT_EQ(AVG_shift_stddev(&s.a), MISSING_VALUE);
+        EXPECT_DOUBLE_EQ(AVG_shift_running_avg(&s.a), mean);
+        EXPECT_DOUBLE_EQ(AVG_shift_running_stddev(&s.a), dev);
+        AVG_shift_add(&s.a, MISSING_VALUE); // no sample: the ended period still stands
+        EXPECT_DOUBLE_EQ(AVG_shift_running_avg(&s.a), mean);
+
+        AVG_shift_add(&s.a, 10.0);
+        EXPECT_DOUBLE_EQ(AVG_shift_running_avg(&s.a), 10.0);
+        EXPECT_DOUBLE_EQ(AVG_shift_running_stddev(&s.a), 0.0);
+
+        AVG_shift_clear(&s.a);
+        EXPECT_DOUBLE_EQ(AVG_shift_running_avg(&s.a), 10.0);
+        AVG_shift_clear(&s.a); // an empty period ended
+        EXPECT_DOUBLE_EQ(AVG_shift_running_avg(&s.a), 10.0);
+        EXPECT_DOUBLE_EQ(AVG_shift_running_stddev(&s.a), 0.0);
+        AVG_shift_add(&s.a, 12.0);
+        EXPECT_DOUBLE_EQ(AVG_shift_running_avg(&s.a), 12.0);
+    }
+    AVG_shifting zeroed{};
+    AVG_shift_clear(&zeroed);
+    EXPECT_EQ(AVG_shift_running_avg(&zeroed), MISSING_VALUE);
+}
+
+// Finite samples near the limits of a double give finite results, or the missing value
+// where the result itself does not fit; never an infinity or NaN.
+TEST(AvgShift, HugeFiniteSamplesGiveFiniteResults)
+{
+    const double big = 1.7e308;
+    struct Case {
+        const char *what;
+        std::vector<double> samples;
+        double mean, stddev; // MISSING_VALUE: the result does not fit
+    } cases[] = {
+        {"four large, one of the other sign", {big, big, big, big, -big}, 1.02e308, 1.36e308},
+        {"opposite signs", {big, -big}, 0.0, big},
+        {"all the largest", {DBL_MAX, DBL_MAX, DBL_MAX}, DBL_MAX, 0.0},
+        {"the smallest and the largest", {-DBL_MAX, DBL_MAX}, 0.0, DBL_MAX},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (size_t retain : {size_t(0), size_t(2), size_t(AVG_SHIFT_RETAIN)}) {
+            Shift s;
+            AVG_shift_set_maxium_samples(&s.a, retain);
+            for (double v : c.samples)
+                AVG_shift_add(&s.a, v);
+            EXPECT_NEAR(AVG_shift_avg(&s.a), c.mean, 1e-12 * DBL_MAX);
+            EXPECT_NEAR(AVG_shift_stddev(&s.a), c.stddev, 1e-12 * DBL_MAX);
+            EXPECT_TRUE(std::isfinite(AVG_shift_running_avg(&s.a)));
+            EXPECT_TRUE(std::isfinite(AVG_shift_running_stddev(&s.a)));
+        }
+        Fixed f(c.samples.size());
+        for (double v : c.samples)
+            AVG_fixed_add(&f.f, v);
+        EXPECT_NEAR(AVG_fixed_avg(&f.f), c.mean, 1e-12 * DBL_MAX);
+        EXPECT_NEAR(AVG_fixed_stddev(&f.f), c.stddev, 1e-12 * DBL_MAX);
+        EXPECT_TRUE(std::isfinite(AVG_fixed_rsd(&f.f)));
+    }
+    // A deviation so much larger than the mean that their ratio does not fit.
+    Fixed f(3);
+    for (double v : {-1e308, 1e308, 3e-300})
+        AVG_fixed_add(&f.f, v);
+    EXPECT_EQ(AVG_fixed_rsd(&f.f), MISSING_VALUE);
 }
 
 TEST(AvgShift, LargeValuesKeepTheirSmallSpread)

@@ -419,3 +419,76 @@ TEST_F(LogLayer, AverageRecordsNeverOverlap)
             EXPECT_EQ(g_calls[i].second - base, c.stamps[i]) << i;
     }
 }
+
+// A program whose average record waits for a computation holds the file switch at that
+// boundary: the old file closes once the record is in it, and the monitor record of the
+// switch time waits for the new file. A close carries out a switch still held.
+TEST_F(LogLayer, ASwitchWaitsForThePendingAverageRecord)
+{
+    open_log();
+    const double S = 1797897600; // 2026-12-22T00:00:00Z, the switch
+    std::string first = files_in(data_dir)[0];
+    LOG_avg_record_pending(&g_lf, TRUE);
+    send(&link, MSG_LOG_SWITCHFILES, NET_LOG_SwitchFiles{uint32_t(S)});
+    send(&link, MSG_LOG_SWITCHFILES, NET_LOG_SwitchFiles{uint32_t(S)}); // repeated: still one switch
+    send(&link, MSG_LOG_MONITOR_RECORD, NET_LOG_MonitorSnapshot{S});
+    ASSERT_EQ(files_in(data_dir).size(), 1u) << "the switch waits";
+    LOG_write(&g_lf, &link, "a", S - 60); // the pending record, of the period that ended
+    LOG_avg_record_pending(&g_lf, FALSE);
+
+    std::vector<std::string> files = files_in(data_dir);
+    ASSERT_EQ(files.size(), 2u);
+    std::string second = files[0] == first ? files[1] : files[0];
+    EXPECT_NE(second.find("SPO_CPC1_20261222T000000Z.csv"), std::string::npos) << second;
+    std::string old_text = kiv2test::read_file(first);
+    EXPECT_NE(old_text.find("\na,2026-12-21T23:59:00Z,0000,999.9\n"), std::string::npos)
+        << old_text;
+    EXPECT_EQ(old_text.find("\nm,"), std::string::npos) << old_text;
+    std::string new_text = kiv2test::read_file(second);
+    EXPECT_EQ(new_text.rfind("!fil;kiv2;revision,$Revision: 1 $\n", 0), 0u) << new_text;
+    EXPECT_NE(new_text.find("\n!row;m,Time,F\nm,2026-12-22T00:00:00Z,0000\n"), std::string::npos)
+        << new_text;
+
+    // Held at a close: the kept record still reaches its file.
+    LOG_avg_record_pending(&g_lf, TRUE);
+    send(&link, MSG_LOG_SWITCHFILES, NET_LOG_SwitchFiles{uint32_t(S + 3600)});
+    send(&link, MSG_LOG_MONITOR_RECORD, NET_LOG_MonitorSnapshot{S + 3600});
+    LOG_close(&g_lf);
+    files = files_in(data_dir);
+    ASSERT_EQ(files.size(), 3u);
+    std::string third = data_dir + "/SPO_CPC1_20261222T010000Z.csv";
+    EXPECT_NE(kiv2test::read_file(third).find("\nm,2026-12-22T01:00:00Z,0000\n"),
+              std::string::npos)
+        << third;
+}
+
+// The clock's first message may name a start before the program began: the first record
+// is stamped no earlier than the time the program names, later records as the clock says.
+TEST_F(LogLayer, TheFirstRecordIsNotStampedBeforeTheProgramsStart)
+{
+    open_log();
+    const double T = 1797847200;
+    LOG_first_avg_not_before(&g_lf, T - 20);
+    LOG_first_avg_not_before(&g_lf, T + 9.25);
+    LOG_first_avg_not_before(&g_lf, T + 5); // never earlier again
+    send(&link, MSG_LOG_NEW_AVERAGE, NET_LOG_NewAverage{T});
+    LOG_first_avg_not_before(&g_lf, T + 50); // after the first record: no effect
+    send(&link, MSG_LOG_NEW_AVERAGE, NET_LOG_NewAverage{T + 10});
+    send(&link, MSG_LOG_NEW_AVERAGE, NET_LOG_NewAverage{T + 20});
+    ASSERT_EQ(g_calls.size(), 3u);
+    EXPECT_EQ(g_calls[0].second, T + 9.25);
+    EXPECT_EQ(g_calls[1].second, T + 10);
+    EXPECT_EQ(g_calls[2].second, T + 20);
+    std::string text = kiv2test::read_file(files_in(data_dir)[0]);
+    EXPECT_NE(text.find("\na,2026-12-21T10:00:09.250Z,"), std::string::npos) << text;
+
+    // A message that names a later start than the program's start is kept.
+    LOG_close(&g_lf);
+    LOG_avg_control_delete(&g_lac);
+    g_calls.clear();
+    open_log();
+    LOG_first_avg_not_before(&g_lf, T - 5);
+    send(&link, MSG_LOG_NEW_AVERAGE, NET_LOG_NewAverage{T});
+    ASSERT_EQ(g_calls.size(), 1u);
+    EXPECT_EQ(g_calls[0].second, T);
+}

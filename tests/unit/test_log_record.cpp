@@ -56,6 +56,9 @@ std::string line_of(const LOG_map_defn *table, const char *list, bool keep = tru
 TEST(LogRecordValues, EveryTypeAndFormat)
 {
     static double d_val = 12.34, d_missing = MISSING_VALUE, d_nan = NAN, bap = 1.23e-5;
+    // Fields up to 40 characters widen as the value needs; beyond, the value is missing.
+    static double d_huge = 4e307, d_wide = -1e36, d_widest = 1e37, bap_huge = 1e300;
+    static double d_bound = 1e38;
     static double bap_missing = MISSING_VALUE;
     static BYTE b_val = 10;
     static WORD w_val = 0x12, w_all = 0xFFFF;
@@ -84,6 +87,15 @@ TEST(LogRecordValues, EveryTypeAndFormat)
         {row("D", "%.2f", nullptr, LVT_DOUBLE, &d_val), "12.34"},
         {row("D", "%.2f", nullptr, LVT_DOUBLE, &d_missing), ""},
         {row("D", "*+01.4.02e", nullptr, LVT_DOUBLE, &d_val), "+1.2340e+01"},
+        {row("D", "*@02.2f", nullptr, LVT_DOUBLE, &d_huge), "99.99"},
+        {row("D", "*@02.2f", "NA", LVT_DOUBLE, &d_huge), "NA"},
+        {row("D", "%.2f", nullptr, LVT_DOUBLE, &d_huge), ""},
+        {row("D", "*@02.1f", nullptr, LVT_DOUBLE, &d_wide), "-1000000000000000042420637374017961984.0"},
+        {row("D", "*@02.2f", nullptr, LVT_DOUBLE, &d_widest), "9999999999999999538762658202121142272.00"},
+        {row("D", "*@02.3f", nullptr, LVT_DOUBLE, &d_widest), "99.999"},
+        {row("D", "*@02.2f", nullptr, LVT_DOUBLE, &d_bound), "99.99"},
+        {row("D", "*+01.4.02e", nullptr, LVT_DOUBLE, &d_huge), "+4.0000e+307"},
+        {row("B", "*@04.2f", nullptr, LVT_FUNCTION, &bap_huge, scale_bap), "9999.99"},
         {row("A", "*@01.2f", nullptr, LVT_AVG_SHIFTING, &avg), "2.00"},
         {row("A", "*@01.2f", nullptr, LVT_AVG_SHIFTING_RUNNING, &avg), "2.00"},
         {row("A", "*@01.2f", nullptr, LVT_AVG_SHIFTING, &avg_empty), "9.99"},
