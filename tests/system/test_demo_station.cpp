@@ -109,6 +109,34 @@ TEST_F(DemoStation, CtrlCStopsTheProgramsOneAfterTheOther)
     expect_orderly_stop(script);
 }
 
+// A second run on the directory of a running station refuses and names it: the first one's
+// data, logs, lock and programs stay as they were.
+TEST_F(DemoStation, ASecondRunRefusesWhileTheStationRuns)
+{
+    Process &first = start();
+    const std::vector<std::string> data = list_dir(demo + "/data");
+    ASSERT_FALSE(data.empty());
+    const std::string msgd_log = log("msgd"), cpc_log = log("CPC1");
+
+    Process &second = st.start(DEMO, {demo});
+    EXPECT_EQ(second.wait_exit(60.0), 1) << second.out_text() << second.err_text();
+    std::string said = second.err_text();
+    EXPECT_NE(said.find("demo: a station already runs in "), std::string::npos) << said;
+    EXPECT_NE(said.find("/demo (kiv2.msgd holds its lock); nothing was removed"),
+              std::string::npos) << said;
+
+    EXPECT_TRUE(first.running());
+    for (const std::string &file : data)
+        EXPECT_TRUE(file_exists(demo + "/data/" + file)) << file;
+    for (const char *kept : {"var/run/msgd.lock", "var/run/msgd.sock", ".kiv2-demo-station"})
+        EXPECT_TRUE(file_exists(demo + "/" + kept)) << kept;
+    EXPECT_EQ(log("msgd").rfind(msgd_log, 0), 0u) << log("msgd");
+    EXPECT_EQ(log("CPC1").rfind(cpc_log, 0), 0u) << log("CPC1");
+    first.signal_group(SIGINT);
+    EXPECT_EQ(first.wait_exit(30.0), 0) << first.err_text();
+    expect_orderly_stop(first);
+}
+
 // The console's own file is kept when the next run makes the station anew; the rest goes.
 TEST_F(DemoStation, TheConsoleFileOutlivesANewRun)
 {
