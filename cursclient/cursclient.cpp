@@ -249,6 +249,8 @@ int main(int argc, char **argv)
     KIVMSG_init_params(&cps);
     cps.id_str = "CLIENT";
     cps.host_override = g_hostoverride;
+    /* Clients send their state on change only: a console started later asks for it. */
+    cps.want_state = TRUE;
     if (!INST_connect(&g_lnk, &cps, NULL, NULL, NULL))
         connect_failed();
     g_sys_init = 2;

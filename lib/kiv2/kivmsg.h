@@ -28,6 +28,8 @@ typedef struct KIVMSG_link {
 typedef struct KIVMSG_connect_params {
     const char *id_str;        /* the bus name (at most 31 characters); copied at connect */
     const char *host_override; /* none: the local server; else "host" or "host:port" */
+    BOOL want_state;           /* on joining, also get the latest state (flags 3) that every
+                                  connected program has broadcast, after the kept messages */
 } KIVMSG_connect_params;
 
 /* One received message, valid only during the call it is handed to. */

@@ -61,7 +61,8 @@ kivmsg_engine::~kivmsg_engine()
         close(wake_);
 }
 
-BOOL kivmsg_engine::start(const std::string &name, const char *host, std::string &reason)
+BOOL kivmsg_engine::start(const std::string &name, const char *host, bool want_state,
+                          std::string &reason)
 {
     std::lock_guard<std::mutex> lock(mtx_);
     name_ = name;
@@ -82,7 +83,8 @@ BOOL kivmsg_engine::start(const std::string &name, const char *host, std::string
     NET_SERVER_ClientHandshake hello = {};
     memcpy(hello.name, name.data(), std::min(name.size(), sizeof hello.name - 1));
     hello.version = KIVMSG_FRAME_VERSION;
-    KIVMSG_frame_encode(out_, MSG_SERVER_CLIENTHANDSHAKE, 0, name, "",
+    uint32_t flags = want_state ? KIVMSG_HELLO_WANTS_STATE : 0;
+    KIVMSG_frame_encode(out_, MSG_SERVER_CLIENTHANDSHAKE, flags, name, "",
                         "NET_SERVER_ClientHandshake", &hello, sizeof hello);
     if (state_ == HANDSHAKE)
         write_locked();

@@ -31,8 +31,9 @@ public:
     kivmsg_engine(const kivmsg_engine &) = delete;
     kivmsg_engine &operator=(const kivmsg_engine &) = delete;
 
-    /* Starts connecting as `name`; FALSE with the reason when the server cannot be reached. */
-    BOOL start(const std::string &name, const char *host, std::string &reason);
+    /* Starts connecting as `name`, asking for the latest state of the connected programs
+     * when `want_state`; FALSE with the reason when the server cannot be reached. */
+    BOOL start(const std::string &name, const char *host, bool want_state, std::string &reason);
 
     /* ---- Driver side: one thread at a time ---- */
     int sock() const { return sock_; }

@@ -28,6 +28,9 @@
 #define KIVMSG_FRAME_HEADER_SIZE 132
 #define KIVMSG_FRAME_NAME_SIZE 32
 #define KIVMSG_FRAME_DSNAME_SIZE 48
+/* Flags of the handshake frame: the program asks for the latest state (flags 3) that every
+ * connected program has broadcast, handed to it after the kept messages. */
+#define KIVMSG_HELLO_WANTS_STATE 1u
 /* Data longer than this is longer than any message: the frame is skipped and dropped. */
 #define KIVMSG_FRAME_MAX_DATA 65536u
 /* Data longer than this cannot come from a sound peer: the framing is taken as broken. */

@@ -74,7 +74,7 @@ BOOL connect_link(KIVMSG_connect_params *params, KIVMSG_link *link, bool multi)
     }
     kivmsg_link_s *l = new kivmsg_link_s;
     l->name = name;
-    if (!l->engine.start(name, params->host_override, reason)) {
+    if (!l->engine.start(name, params->host_override, params->want_state, reason)) {
         LIBKIV_report("%s", reason.c_str());
         delete l;
         return FALSE;

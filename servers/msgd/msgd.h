@@ -5,7 +5,8 @@
 // queue of frames to write. The router (msgd_router.cpp) decides where each frame goes and
 // keeps the registrations; the kept store (msgd_kept.cpp) holds the messages replayed to
 // programs that connect later, and the state file (msgd_state.cpp) those of flags 15 across
-// restarts. The limits (msgd_limits.cpp) keep a flood of connections out of the log.
+// restarts; the latest store (msgd_latest.cpp) holds the state of every connected program for
+// those that ask for it when they join. The limits (msgd_limits.cpp) keep a flood of connections out of the log.
 #ifndef KIV2_MSGD_H
 #define KIV2_MSGD_H
 
@@ -144,6 +145,38 @@ private:
     bool save_failed_ = false;
 };
 
+// The latest state that each connected program has broadcast (flags 3, sent on change only),
+// one copy per connection and type, so that a program that joins later (the console) can be
+// shown the station as it is. A connection's copies go when it leaves.
+class LatestStore {
+public:
+    explicit LatestStore(size_t max_copies = 16384, size_t max_bytes = size_t(64) << 20)
+        : max_copies_(max_copies), max_bytes_(max_bytes)
+    {
+    }
+    // Replaces the connection's copy of that type. Past a bound, the copy is not kept (said
+    // once until there is room again).
+    void store(uint64_t conn, const std::string &source, int type, const FramePtr &frame);
+    void forget(uint64_t conn);
+    // Every copy, the oldest first.
+    std::vector<FramePtr> replay() const;
+
+private:
+    using Key = std::pair<uint64_t, int>;
+    struct Entry {
+        FramePtr frame;
+        uint64_t seq;
+    };
+    void erase(std::map<Key, Entry>::iterator it);
+
+    size_t max_copies_, max_bytes_;
+    size_t bytes_ = 0;
+    uint64_t next_seq_ = 0;
+    bool full_reported_ = false;
+    std::map<Key, Entry> by_key_;
+    std::map<uint64_t, Key> order_;
+};
+
 // The state file of the kept store: FALSE with the reason when it cannot be written or read
 // soundly; a missing file reads as empty.
 bool state_write(const std::string &path, const std::vector<FramePtr> &frames, std::string &why);
@@ -187,7 +220,8 @@ public:
 
 private:
     void greet(Conn &c, KIVMSG_frame &frame);
-    void route(Conn &from, KIVMSG_frame &frame);
+    // Delivers a frame and keeps it where its flags ask; gives the frame as delivered.
+    FramePtr route(Conn &from, KIVMSG_frame &frame);
     void set_filter(Conn &c, KIVMSG_frame &frame, bool add);
     void registration(Conn &c, KIVMSG_frame &frame);
     void send_to(Conn &c, const FramePtr &frame);
@@ -199,6 +233,7 @@ private:
     std::vector<Conn *> dirty_;
     KIVMSG_instrument_table table_;
     KeptStore kept_;
+    LatestStore latest_;
     LineLimit lines_;
     uint64_t next_reg_seq_ = 1;
 };

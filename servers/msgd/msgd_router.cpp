@@ -13,6 +13,8 @@ namespace {
 
 // Flag bits 2 and 3 ask the server to keep the message for programs that connect later.
 const uint32_t KEEP_FLAGS = 4 | 8;
+// A broadcast of state sent on change only: its latest copy is kept while its sender stays.
+const uint32_t STATE_FLAGS = 3;
 // Distinct subscriptions one connection may hold.
 const size_t MAX_FILTERS = 1024;
 
@@ -80,8 +82,9 @@ void Router::greet(Conn &c, KIVMSG_frame &frame)
     if (lines_.allow(mono_now()))
         LIBKIV_report("%s connected", c.who().c_str());
 
-    // A program that joins learns every instrument still registered and every kept message
-    // meant for it, all before the answer that opens its link.
+    // A program that joins learns every instrument still registered, every kept message
+    // meant for it and, when it asks, the latest state of every program still connected, all
+    // before the answer that opens its link.
     std::vector<Conn *> regs;
     for (Conn *r : conns_)
         if (r->registered)
@@ -92,6 +95,9 @@ void Router::greet(Conn &c, KIVMSG_frame &frame)
         send_to(c, frame_of(MSG_SERVER_INSTRUMENTINFO, 1, r->name, "", &r->reg, sizeof r->reg));
     for (const FramePtr &kept : kept_.replay_for(c.name))
         send_to(c, kept);
+    if (frame.flags & KIVMSG_HELLO_WANTS_STATE)
+        for (const FramePtr &state : latest_.replay())
+            send_to(c, state);
 
     NET_SERVER_ServerHandshake answer = {};
     memcpy(answer.name, hello.name, sizeof answer.name);
@@ -99,7 +105,7 @@ void Router::greet(Conn &c, KIVMSG_frame &frame)
     send_to(c, frame_of(MSG_SERVER_SERVERHANDSHAKE, 0, "", c.name, &answer, sizeof answer));
 }
 
-void Router::route(Conn &from, KIVMSG_frame &frame)
+FramePtr Router::route(Conn &from, KIVMSG_frame &frame)
 {
     FramePtr out = frame_of(frame.type, frame.flags, from.name, frame.dest, frame.data.data(),
                             frame.data.size());
@@ -115,6 +121,7 @@ void Router::route(Conn &from, KIVMSG_frame &frame)
     }
     if (frame.flags & KEEP_FLAGS)
         kept_.store(frame.type, frame.flags, from.name, frame.dest, out);
+    return out;
 }
 
 void Router::set_filter(Conn &c, KIVMSG_frame &frame, bool add)
@@ -199,7 +206,9 @@ void Router::on_frame(Conn &from, KIVMSG_frame &frame)
             from.bad_frame("destination refused: " + reason);
             return;
         }
-        route(from, frame);
+        FramePtr out = route(from, frame);
+        if (frame.flags == STATE_FLAGS && frame.dest.empty())
+            latest_.store(from.id(), from.name, frame.type, out);
     }
 }
 
@@ -216,6 +225,7 @@ void Router::remove(Conn *c, const std::string &why)
     }
     if (logged)
         LIBKIV_report("%s left: %s", c->who().c_str(), KIVMSG_printable(why).c_str());
+    latest_.forget(c->id());
     // Every program learns that this one left; when another program of the same name is still
     // registered, its registration is announced again so that the tables keep it.
     table_.drop(c->name);

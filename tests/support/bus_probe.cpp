@@ -59,12 +59,14 @@ Process &start_msgd(Station &station)
     return p;
 }
 
-BusProbe::BusProbe(const std::string &name, const char *host, bool multi) : multi_(multi)
+BusProbe::BusProbe(const std::string &name, const char *host, bool multi, bool want_state)
+    : multi_(multi)
 {
     KIVMSG_connect_params params;
     KIVMSG_init_params(&params);
     params.id_str = name.c_str();
     params.host_override = host;
+    params.want_state = want_state;
     if (multi) {
         if (!KIVMSG_multi_connect(&params, &link_))
             return;

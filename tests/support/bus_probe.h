@@ -27,10 +27,13 @@ struct BusMessage {
 Process &start_msgd(Station &station);
 
 // A library link named `name`, connected (and open) on construction; the test calls
-// pump() or wait_for() to take what arrived through KIVMSG_process_messages.
+// pump() or wait_for() to take what arrived through KIVMSG_process_messages. With
+// `want_state` it asks on joining for the latest state of the connected programs, as the
+// console does.
 class BusProbe {
 public:
-    explicit BusProbe(const std::string &name, const char *host = nullptr, bool multi = false);
+    explicit BusProbe(const std::string &name, const char *host = nullptr, bool multi = false,
+                      bool want_state = false);
     ~BusProbe();
     BusProbe(const BusProbe &) = delete;
     BusProbe &operator=(const BusProbe &) = delete;

@@ -224,6 +224,15 @@ bool TmuxSession::wait_for_screen(const std::function<bool(const std::string &)>
     return wait_until([&] { return condition(screen()); }, timeout, 0.02);
 }
 
+bool TmuxSession::escape_until_gone(const std::string &text, const std::string &menu)
+{
+    auto gone = [&](const std::string &s) { return s.find(text) == std::string::npos; };
+    if (!wait_until([&] { return send_keys({"Escape"}) && wait_for_screen(gone, 2.0); }, 20.0,
+                    0.0))
+        return false;
+    return screen().find(menu) == std::string::npos || send_keys({"Escape"});
+}
+
 std::string TmuxSession::pane_format(const std::string &format)
 {
     std::string out;

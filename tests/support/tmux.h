@@ -49,6 +49,10 @@ public:
     bool wait_for_text(const std::string &text, double timeout = 20.0);
     bool wait_for_screen(const std::function<bool(const std::string &)> &condition,
                          double timeout = 20.0);
+    // Presses ESC until `text` is off the screen: a window that appeared meanwhile may take
+    // the first one. When an ESC that nothing took opened a menu (it shows `menu`), one more
+    // ESC closes it.
+    bool escape_until_gone(const std::string &text, const std::string &menu);
     // While the program runs; after it ended, its exit status (-1 while it runs).
     bool running();
     int wait_exit(double timeout = 20.0);

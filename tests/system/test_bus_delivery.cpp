@@ -246,6 +246,83 @@ TEST_F(Bus, KeptMessagesReachProgramsThatConnectLater)
     ASSERT_TRUE(someone.wait_type(MSG_CAPS_ZERO, "CONSOLE"));
 }
 
+// What a link took of the state traffic, in order: "type source first-data-byte".
+std::vector<std::string> state_seen(const BusProbe &p)
+{
+    std::vector<std::string> out;
+    for (const BusMessage &m : p.received())
+        if (m.type == MSG_SERVER_INSTRUMENTINFO || m.type == MSG_CONTAMINATION_BYPASS ||
+            m.type == MSG_HYGROMETER_STATUS || m.type == MSG_LOG_INFO ||
+            (m.type == MSG_TEST_THREE && m.dest.empty())) {
+            std::string value = m.type == MSG_SERVER_INSTRUMENTINFO || m.data.empty()
+                                    ? "-"
+                                    : std::to_string(m.data[0]);
+            out.push_back(std::to_string(m.type) + " " + m.source + " " + value + " flags " +
+                          std::to_string(m.flags));
+        }
+    return out;
+}
+
+// A program that asks on joining (the console does) gets the latest state that each program
+// still connected broadcast with flags 3: one copy per type and connection, the oldest first,
+// after the registrations and the kept messages and before live traffic. A program that
+// leaves takes its state with it; a program that does not ask gets none of it.
+TEST_F(Bus, ALateProgramThatAsksGetsTheStateOfThoseStillConnected)
+{
+    auto cpc = std::make_unique<BusProbe>("CPC1");
+    auto gone = std::make_unique<BusProbe>("GONE");
+    auto twin = std::make_unique<BusProbe>("SHARED"); // a second link of the same name
+    BusProbe shared("SHARED");
+    ASSERT_TRUE(cpc->connected() && gone->connected() && twin->connected() && shared.connected());
+    NET_SERVER_InstrumentInfo ii = registration("hygrometer", {});
+    ASSERT_TRUE(KIVMSG_register_instrument(cpc->link(), &ii));
+    // Each link's messages have reached the server (a sync) before the next link sends.
+    ASSERT_TRUE(cpc->send(MSG_LOG_INFO, 3, nullptr, NET_LOG_Info{FALSE})); // replaced below
+    ASSERT_TRUE(cpc->send(MSG_HYGROMETER_STATUS, 3, nullptr, NET_HYGROMETER_Status{1, 0, 1}));
+    ASSERT_TRUE(cpc->sync());
+    ASSERT_TRUE(gone->send(MSG_HYGROMETER_STATUS, 3, nullptr, NET_HYGROMETER_Status{1, 1, 1}));
+    ASSERT_TRUE(gone->sync());
+    ASSERT_TRUE(shared.send(MSG_LOG_INFO, 3, nullptr, NET_LOG_Info{FALSE}));
+    ASSERT_TRUE(shared.sync());
+    ASSERT_TRUE(twin->send(MSG_LOG_INFO, 3, nullptr, NET_LOG_Info{TRUE}));
+    ASSERT_TRUE(twin->sync());
+    ASSERT_TRUE(cpc->send(MSG_LOG_INFO, 3, nullptr, NET_LOG_Info{TRUE}));
+    ASSERT_TRUE(cpc->send(MSG_TEST_THREE, 1, nullptr));   // live only
+    ASSERT_TRUE(cpc->send(MSG_TEST_THREE, 3, "SOMEONE")); // addressed: no broadcast
+    ASSERT_TRUE(cpc->send(MSG_CONTAMINATION_BYPASS, 7, nullptr, NET_IO_LockID{4})); // kept
+    ASSERT_TRUE(cpc->sync());
+    gone.reset();
+    twin.reset();
+    ASSERT_TRUE(cpc->wait_for([&](const std::vector<BusMessage> &) {
+        return cpc->count(MSG_NOTIFY_CLIENT_TERMINATE, "GONE") == 1 &&
+               cpc->count(MSG_NOTIFY_CLIENT_TERMINATE, "SHARED") == 1;
+    }));
+
+    BusProbe console("CLIENT", nullptr, false, true), plain("PLAIN");
+    ASSERT_TRUE(console.connected() && plain.connected());
+    ASSERT_TRUE(cpc->send(MSG_HYGROMETER_STATUS, 3, nullptr, NET_HYGROMETER_Status{0, 0, 1}));
+    ASSERT_TRUE(console.wait_for([&](const std::vector<BusMessage> &) {
+        return console.count(MSG_HYGROMETER_STATUS) == 2;
+    }));
+    const std::string info = std::to_string(MSG_SERVER_INSTRUMENTINFO) + " CPC1 - flags 1",
+                      kept = std::to_string(MSG_CONTAMINATION_BYPASS) + " CPC1 4 flags 7",
+                      status = std::to_string(MSG_HYGROMETER_STATUS) + " CPC1 1 flags 3",
+                      live = std::to_string(MSG_HYGROMETER_STATUS) + " CPC1 0 flags 3",
+                      shared_log = std::to_string(MSG_LOG_INFO) + " SHARED 0 flags 3",
+                      cpc_log = std::to_string(MSG_LOG_INFO) + " CPC1 1 flags 3";
+    EXPECT_EQ(state_seen(console),
+              (std::vector<std::string>{info, kept, status, shared_log, cpc_log, live}));
+    ASSERT_TRUE(plain.wait_type(MSG_HYGROMETER_STATUS));
+    EXPECT_EQ(state_seen(plain), (std::vector<std::string>{info, kept, live}));
+
+    // Once it leaves, its state is no more handed out; the kept message stays.
+    cpc.reset();
+    ASSERT_TRUE(console.wait_type(MSG_NOTIFY_CLIENT_TERMINATE, "CPC1"));
+    BusProbe later("CLIENT", nullptr, false, true);
+    ASSERT_TRUE(later.sync());
+    EXPECT_EQ(state_seen(later), (std::vector<std::string>{kept, shared_log}));
+}
+
 TEST_F(Bus, RegistrationsReachEveryoneAndProgramsThatConnectLater)
 {
     BusProbe cpc("CPC1"), early("EARLY");

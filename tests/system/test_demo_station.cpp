@@ -91,14 +91,15 @@ protected:
     void start_on_terminal(TmuxSession &tmux, const std::string &status)
     {
         const char *script = "trap : INT; \"$0\" \"$1\"; echo $? > \"$2\"";
-        ASSERT_TRUE(tmux.start({"/bin/sh", "-c", script, DEMO, demo, status},
-                               {{"KIV2_DEMO_BIN", KIV2_BIN_DIR}}, 100, 40))
+        tmux_env["KIV2_DEMO_BIN"] = KIV2_BIN_DIR;
+        ASSERT_TRUE(tmux.start({"/bin/sh", "-c", script, DEMO, demo, status}, tmux_env, 100, 40))
             << tmux.last_error();
         ASSERT_TRUE(tmux.wait_for_text("Press ENTER to open the console", 60.0)) << tmux.screen();
     }
 
     Station st;
     std::string demo = st.path("demo");
+    std::map<std::string, std::string> tmux_env; // for the demo on a terminal
 };
 
 // Each instrument of the demo has a character of its own, none is the console's own "Input
@@ -131,6 +132,34 @@ TEST_F(DemoStation, CtrlCStopsTheProgramsOneAfterTheOther)
     script.signal_group(SIGINT);
     EXPECT_EQ(script.wait_exit(30.0), 0) << script.err_text();
     expect_orderly_stop(script);
+}
+
+// A second run on the directory of a running station refuses and names it: the first one's
+// data, logs, lock and programs stay as they were.
+TEST_F(DemoStation, ASecondRunRefusesWhileTheStationRuns)
+{
+    Process &first = start();
+    const std::vector<std::string> data = list_dir(demo + "/data");
+    ASSERT_FALSE(data.empty());
+    const std::string msgd_log = log("msgd"), cpc_log = log("CPC1");
+
+    Process &second = st.start(DEMO, {demo});
+    EXPECT_EQ(second.wait_exit(60.0), 1) << second.out_text() << second.err_text();
+    std::string said = second.err_text();
+    EXPECT_NE(said.find("demo: a station already runs in "), std::string::npos) << said;
+    EXPECT_NE(said.find("/demo (kiv2.msgd holds its lock); nothing was removed"),
+              std::string::npos) << said;
+
+    EXPECT_TRUE(first.running());
+    for (const std::string &file : data)
+        EXPECT_TRUE(file_exists(demo + "/data/" + file)) << file;
+    for (const char *kept : {"var/run/msgd.lock", "var/run/msgd.sock", ".kiv2-demo-station"})
+        EXPECT_TRUE(file_exists(demo + "/" + kept)) << kept;
+    EXPECT_EQ(log("msgd").rfind(msgd_log, 0), 0u) << log("msgd");
+    EXPECT_EQ(log("CPC1").rfind(cpc_log, 0), 0u) << log("CPC1");
+    first.signal_group(SIGINT);
+    EXPECT_EQ(first.wait_exit(30.0), 0) << first.err_text();
+    expect_orderly_stop(first);
 }
 
 // The console's own file is kept when the next run makes the station anew; the rest goes.
@@ -295,6 +324,68 @@ TEST_F(DemoStation, TheBenchRunNamesEveryProgramAndTheTotal)
     }
     for (const std::string &entry : list_dir(st.root()))
         EXPECT_EQ(entry.find("kiv2-bench-demo"), std::string::npos) << "the run's station went";
+}
+
+// The windows of the station's instruments: the display name and the character of every
+// section of its configuration that gives both.
+std::vector<std::pair<std::string, char>> instrument_windows(const std::string &conf)
+{
+    std::vector<std::pair<std::string, char>> out;
+    std::string name;
+    char id = 0;
+    auto section_ends = [&] {
+        if (!name.empty() && id)
+            out.emplace_back(name, id);
+        name.clear();
+        id = 0;
+    };
+    std::smatch m;
+    for (const std::string &line : text_lines(read_file(conf))) {
+        if (!line.empty() && line[0] == '[')
+            section_ends();
+        else if (std::regex_match(line, m, std::regex(R"re(DisplayName = "(.*)")re")))
+            name = m[1];
+        else if (std::regex_match(line, m, std::regex(R"(IdentifierChar = (.))")))
+            id = m[1].str()[0];
+    }
+    section_ends();
+    return out;
+}
+
+// A console opened while the station runs shows it as it is: no instrument's window blinks
+// "NO COMMS" once its client talks to its device (every client of the demo has one), the PID
+// loop shows its setpoint, and the menu holds the control program's entries.
+TEST_F(DemoStation, ALateConsoleShowsEveryInstrumentAsItIs)
+{
+    TmuxSession tmux;
+    std::string status = st.path("demo.status");
+    // The optical sizer's start of comms takes half a minute of the station's clock.
+    tmux_env["KIV2_TIME_RATE"] = "5";
+    ASSERT_NO_FATAL_FAILURE(start_on_terminal(tmux, status));
+    ASSERT_TRUE(tmux.send_keys({"Enter"}));
+    ASSERT_TRUE(tmux.wait_for_text("UTC: ")) << tmux.screen();
+    auto windows = instrument_windows(demo + "/etc/kiv2.conf");
+    ASSERT_GE(windows.size(), 20u);
+    for (const auto &[title, id] : windows) {
+        SCOPED_TRACE(title);
+        ASSERT_TRUE(tmux.send_keys({std::string("M-") + char(tolower(id))}));
+        ASSERT_TRUE(tmux.wait_for_text(title)) << tmux.screen();
+        EXPECT_TRUE(tmux.wait_for_screen(
+            [](const std::string &s) { return s.find("NO COMMS") == std::string::npos; }, 20.0))
+            << tmux.screen();
+        ASSERT_TRUE(tmux.escape_until_gone(title, "Disk operations")) << tmux.screen();
+    }
+    ASSERT_TRUE(tmux.send_keys({"Enter"}));
+    ASSERT_TRUE(tmux.wait_for_text("Disk operations")) << tmux.screen();
+    for (const char *entry : {"Bypass Status", "Humidograph"})
+        EXPECT_NE(tmux.screen().find(entry), std::string::npos) << entry << "\n" << tmux.screen();
+    ASSERT_TRUE(choose_menu_entry(tmux, "PID loop")) << tmux.screen();
+    ASSERT_TRUE(tmux.send_keys({"Enter"}));
+    EXPECT_TRUE(tmux.wait_for_text("SP:  5.0000e+00")) << tmux.screen();
+
+    ASSERT_TRUE(tmux.send_keys({"C-c"}));
+    ASSERT_TRUE(wait_until([&] { return file_exists(status); }, 30.0)) << tmux.screen();
+    EXPECT_EQ(read_file(status), "0\n");
 }
 
 // The demo's GPS receiver: its window opens with ALT+G in a console started after the
