@@ -141,17 +141,22 @@ TEST_F(OrbaResume, ARestartDuringAFlowPauseReturnsToTheSpotWithItsVolume)
     restart("FilterDetectDelay = 20\n");
     const std::string restored = "ORBA: Restored active spot to 3";
     ASSERT_TRUE(wait_text(restored));
-    ASSERT_TRUE(probe->wait_for([&](auto &) { return last_instant().spot_index == 3; }));
-    ASSERT_TRUE(more_instants(3));
-    kept_on_spot_3(Qt);
     double restored_at = 0;
     for (const MonitorText &t : monitor_texts(*probe, "ORBA"))
         if (t.text == restored)
             restored_at = t.time;
-    size_t still_on_0 = 0;
-    for (const NET_ORBA3W_Instant &i : from_client<NET_ORBA3W_Instant>(MSG_ORBA3W_INSTANT))
-        still_on_0 += i.start_time > restored_at && i.spot_index == 0;
-    EXPECT_GT(still_on_0, 0u) << "reports of spot 0 after the command";
+    // The instants since the command: the restoring report itself sends none, so the last
+    // instant may still be the previous client's on spot 3; only a later one shows the return.
+    auto since_restore = [&](int spot) {
+        size_t n = 0;
+        for (const NET_ORBA3W_Instant &i : from_client<NET_ORBA3W_Instant>(MSG_ORBA3W_INSTANT))
+            n += i.start_time > restored_at && i.spot_index == spot;
+        return n;
+    };
+    ASSERT_TRUE(probe->wait_for([&](auto &) { return since_restore(3) > 0; }));
+    ASSERT_TRUE(more_instants(3));
+    kept_on_spot_3(Qt);
+    EXPECT_GT(since_restore(0), 0u) << "reports of spot 0 after the command";
 }
 
 // A saved status whose state no client has, whose spot is on no filter, or whose position
