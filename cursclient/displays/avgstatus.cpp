@@ -9,6 +9,7 @@
 #include "cursclient.h"
 #include "dialog.h"
 #include "mainmenu.h"
+#include "override_toggle.h"
 #include "wins.h"
 
 #include <cstdlib>
@@ -35,8 +36,6 @@ struct CommandPair {
     int plain;
     int override_;
 };
-
-const char *const OVERRIDE_LABEL[2] = {"[ ] Override locks", "[*] Override locks"};
 
 void AVGSTATUS_cleanup(void *private_data)
 {
@@ -150,23 +149,12 @@ void command_close(CURSDIALOG_dialog *, void *dlg_user_data, CURSDIALOG_widget *
     send_command(p->override_locks ? c->override_ : c->plain);
 }
 
-void toggle_override(CURSDIALOG_dialog *, void *dlg_user_data, CURSDIALOG_widget *wd, void *,
-                     CURSDIALOG_button_action *)
-{
-    AVGSTATUS_prv_data *p = record_of(dlg_user_data);
-    if (!p)
-        return;
-    p->override_locks = !p->override_locks;
-    CURSDIALOG_setlabel(wd, OVERRIDE_LABEL[p->override_locks ? 1 : 0]);
-}
-
-CURSDIALOG_dialog *command_dialog(const char *title, DWORD uid)
+CURSDIALOG_dialog *command_dialog(AVGSTATUS_prv_data *p, const char *title, DWORD uid)
 {
     CURSDIALOG_dialog *dlg = CURSDIALOG_create(WINS_ATTR_TEXT, WINS_ATTR_FOCUS, title, 0, &uid,
                                                sizeof uid, nullptr, nullptr);
     if (dlg)
-        CURSDIALOG_add_button(dlg, 1, 1, 0, 2, 0, OVERRIDE_LABEL[0], toggle_override, nullptr, 0,
-                              0);
+        OVERRIDE_add_toggle(dlg, p, &p->override_locks);
     return dlg;
 }
 
@@ -190,9 +178,8 @@ void unbypass_valve_close(CURSDIALOG_dialog *, void *dlg_user_data, CURSDIALOG_w
 
 void AVGSTATUS_button_bypass_passwd(void *private_data, DWORD uid)
 {
-    AVGSTATUS_prv_data *p = static_cast<AVGSTATUS_prv_data *>(private_data);
-    p->override_locks = FALSE;
-    CURSDIALOG_dialog *dlg = command_dialog("Set bypass", uid);
+    CURSDIALOG_dialog *dlg =
+        command_dialog(static_cast<AVGSTATUS_prv_data *>(private_data), "Set bypass", uid);
     if (!dlg)
         return;
     CommandPair bypass = {MSG_CONTAMINATION_BYPASS, MSG_CONTAMINATION_BYPASSOVERRIDE};
@@ -205,9 +192,8 @@ void AVGSTATUS_button_bypass_passwd(void *private_data, DWORD uid)
 
 void AVGSTATUS_button_contaminate_passwd(void *private_data, DWORD uid)
 {
-    AVGSTATUS_prv_data *p = static_cast<AVGSTATUS_prv_data *>(private_data);
-    p->override_locks = FALSE;
-    CURSDIALOG_dialog *dlg = command_dialog("Set contamination", uid);
+    CURSDIALOG_dialog *dlg =
+        command_dialog(static_cast<AVGSTATUS_prv_data *>(private_data), "Set contamination", uid);
     if (!dlg)
         return;
     CommandPair contaminate = {MSG_CONTAMINATION_CONTAMINATE,
