@@ -28,12 +28,6 @@ struct FILTER_prv_data {
     BOOL is_logging;
 };
 
-/* A plain command and its lock-overriding form. */
-struct FILTER_command_pair {
-    int plain;
-    int override_;
-};
-
 FILTER_prv_data *record_of(const void *dlg_user_data)
 {
     return static_cast<FILTER_prv_data *>(INSTDISP_record_of(dlg_user_data));
@@ -81,9 +75,9 @@ void bypass_close(CURSDIALOG_dialog *, void *dlg_user_data, CURSDIALOG_widget *,
 {
     act->close_dialog = TRUE;
     FILTER_prv_data *p = record_of(dlg_user_data);
-    const FILTER_command_pair *c = static_cast<const FILTER_command_pair *>(wd_user_data);
+    const auto *c = static_cast<const OVERRIDE_command_pair *>(wd_user_data);
     if (p)
-        send_to_sampler(p, p->override_locks ? c->override_ : c->plain);
+        send_to_sampler(p, OVERRIDE_command(c, p->override_locks));
 }
 
 void FILTER_button_bypass_passwd(void *private_data, DWORD uid)
@@ -93,8 +87,8 @@ void FILTER_button_bypass_passwd(void *private_data, DWORD uid)
                                                &uid, sizeof uid, nullptr, nullptr);
     if (!dlg)
         return;
-    FILTER_command_pair bypass = {MSG_FILTER_BYPASS, MSG_FILTER_BYPASSOVERRIDE};
-    FILTER_command_pair unbypass = {MSG_FILTER_UNBYPASS, MSG_FILTER_UNBYPASSOVERRIDE};
+    OVERRIDE_command_pair bypass = {MSG_FILTER_BYPASS, MSG_FILTER_BYPASSOVERRIDE};
+    OVERRIDE_command_pair unbypass = {MSG_FILTER_UNBYPASS, MSG_FILTER_UNBYPASSOVERRIDE};
     OVERRIDE_add_toggle(dlg, p, &p->override_locks);
     CURSDIALOG_add_button(dlg, 1, 2, 18, CURSDIALOG_STYLE_ACTION, 0, "Bypass", bypass_close,
                           &bypass, sizeof bypass, 0);

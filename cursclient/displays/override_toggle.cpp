@@ -1,4 +1,4 @@
-/* The "Override locks" tick shared by the command dialogs. */
+/* The "Override locks" tick shared by the command dialogs, and the command it chooses. */
 #include "override_toggle.h"
 
 #include "display.h"
@@ -33,4 +33,9 @@ CURSDIALOG_widget *OVERRIDE_add_toggle(CURSDIALOG_dialog *dlg, void *record, BOO
     ptrdiff_t offset = reinterpret_cast<char *>(flag) - static_cast<char *>(record);
     return CURSDIALOG_add_button(dlg, 1, 1, 0, 0, 0, label_of(FALSE), toggle, &offset,
                                  sizeof offset, 0);
+}
+
+int OVERRIDE_command(const OVERRIDE_command_pair *c, BOOL override_locks)
+{
+    return override_locks ? c->override_ : c->plain;
 }

@@ -1,6 +1,6 @@
 /* OVERRIDE: the "Override locks" tick of the command dialogs that send a command either as
  * the console's lock or as an override of every lock (bypass, contamination, filter
- * bypass, flow). */
+ * bypass, flow), and the choice between the two forms. */
 #ifndef KIV2_CURSCLIENT_OVERRIDE_TOGGLE_H
 #define KIV2_CURSCLIENT_OVERRIDE_TOGGLE_H
 
@@ -11,5 +11,13 @@
  * tick; the dialog's commands read the flag when they are pressed. The press finds the
  * record again by the uid, so it changes nothing once the display has gone. */
 CURSDIALOG_widget *OVERRIDE_add_toggle(CURSDIALOG_dialog *dlg, void *record, BOOL *flag);
+
+/* A command as the console's lock and its lock-overriding form. */
+struct OVERRIDE_command_pair {
+    int plain;
+    int override_;
+};
+/* The form the tick asks for. */
+int OVERRIDE_command(const OVERRIDE_command_pair *c, BOOL override_locks);
 
 #endif
