@@ -9,6 +9,7 @@
 #include "cursclient.h"
 #include "dialog.h"
 #include "mainmenu.h"
+#include "override_toggle.h"
 #include "wins.h"
 
 #include <cstdlib>
@@ -29,14 +30,6 @@ struct AVGSTATUS_prv_data {
     NET_LOG_AVG_Flush flush;
     BOOL override_locks;
 };
-
-/* The two commands of one command dialog: plain (the console's lock) and override. */
-struct CommandPair {
-    int plain;
-    int override_;
-};
-
-const char *const OVERRIDE_LABEL[2] = {"[ ] Override locks", "[*] Override locks"};
 
 void AVGSTATUS_cleanup(void *private_data)
 {
@@ -146,27 +139,16 @@ void command_close(CURSDIALOG_dialog *, void *dlg_user_data, CURSDIALOG_widget *
     AVGSTATUS_prv_data *p = record_of(dlg_user_data);
     if (!p)
         return;
-    const CommandPair *c = static_cast<const CommandPair *>(wd_user_data);
-    send_command(p->override_locks ? c->override_ : c->plain);
+    const auto *c = static_cast<const OVERRIDE_command_pair *>(wd_user_data);
+    send_command(OVERRIDE_command(c, p->override_locks));
 }
 
-void toggle_override(CURSDIALOG_dialog *, void *dlg_user_data, CURSDIALOG_widget *wd, void *,
-                     CURSDIALOG_button_action *)
-{
-    AVGSTATUS_prv_data *p = record_of(dlg_user_data);
-    if (!p)
-        return;
-    p->override_locks = !p->override_locks;
-    CURSDIALOG_setlabel(wd, OVERRIDE_LABEL[p->override_locks ? 1 : 0]);
-}
-
-CURSDIALOG_dialog *command_dialog(const char *title, DWORD uid)
+CURSDIALOG_dialog *command_dialog(AVGSTATUS_prv_data *p, const char *title, DWORD uid)
 {
     CURSDIALOG_dialog *dlg = CURSDIALOG_create(WINS_ATTR_TEXT, WINS_ATTR_FOCUS, title, 0, &uid,
                                                sizeof uid, nullptr, nullptr);
     if (dlg)
-        CURSDIALOG_add_button(dlg, 1, 1, 0, 2, 0, OVERRIDE_LABEL[0], toggle_override, nullptr, 0,
-                              0);
+        OVERRIDE_add_toggle(dlg, p, &p->override_locks);
     return dlg;
 }
 
@@ -182,7 +164,8 @@ void unbypass_valve_close(CURSDIALOG_dialog *, void *dlg_user_data, CURSDIALOG_w
                           &uid, sizeof uid, nullptr, nullptr);
     if (!dlg)
         return;
-    CommandPair unbypass = {MSG_CONTAMINATION_UNBYPASS, MSG_CONTAMINATION_UNBYPASSOVERRIDE};
+    OVERRIDE_command_pair unbypass = {MSG_CONTAMINATION_UNBYPASS,
+                                      MSG_CONTAMINATION_UNBYPASSOVERRIDE};
     CURSDIALOG_add_button(dlg, 1, 1, 0, 3, 0, "Manual ball valve is open", command_close,
                           &unbypass, sizeof unbypass, 0);
     DIALOG_add_cancel(dlg, 1, 2, 0, 3, "Cancel");
@@ -190,12 +173,11 @@ void unbypass_valve_close(CURSDIALOG_dialog *, void *dlg_user_data, CURSDIALOG_w
 
 void AVGSTATUS_button_bypass_passwd(void *private_data, DWORD uid)
 {
-    AVGSTATUS_prv_data *p = static_cast<AVGSTATUS_prv_data *>(private_data);
-    p->override_locks = FALSE;
-    CURSDIALOG_dialog *dlg = command_dialog("Set bypass", uid);
+    CURSDIALOG_dialog *dlg =
+        command_dialog(static_cast<AVGSTATUS_prv_data *>(private_data), "Set bypass", uid);
     if (!dlg)
         return;
-    CommandPair bypass = {MSG_CONTAMINATION_BYPASS, MSG_CONTAMINATION_BYPASSOVERRIDE};
+    OVERRIDE_command_pair bypass = {MSG_CONTAMINATION_BYPASS, MSG_CONTAMINATION_BYPASSOVERRIDE};
     CURSDIALOG_add_button(dlg, 1, 2, 18, CURSDIALOG_STYLE_ACTION, 0, "Bypass", command_close,
                           &bypass, sizeof bypass, 0);
     CURSDIALOG_add_button(dlg, 19, 2, 18, CURSDIALOG_STYLE_ACTION, 0, "Unbypass",
@@ -205,15 +187,14 @@ void AVGSTATUS_button_bypass_passwd(void *private_data, DWORD uid)
 
 void AVGSTATUS_button_contaminate_passwd(void *private_data, DWORD uid)
 {
-    AVGSTATUS_prv_data *p = static_cast<AVGSTATUS_prv_data *>(private_data);
-    p->override_locks = FALSE;
-    CURSDIALOG_dialog *dlg = command_dialog("Set contamination", uid);
+    CURSDIALOG_dialog *dlg =
+        command_dialog(static_cast<AVGSTATUS_prv_data *>(private_data), "Set contamination", uid);
     if (!dlg)
         return;
-    CommandPair contaminate = {MSG_CONTAMINATION_CONTAMINATE,
-                               MSG_CONTAMINATION_CONTAMINATEOVERRIDE};
-    CommandPair uncontaminate = {MSG_CONTAMINATION_UNCONTAMINATE,
-                                 MSG_CONTAMINATION_UNCONTAMINATEOVERRIDE};
+    OVERRIDE_command_pair contaminate = {MSG_CONTAMINATION_CONTAMINATE,
+                                         MSG_CONTAMINATION_CONTAMINATEOVERRIDE};
+    OVERRIDE_command_pair uncontaminate = {MSG_CONTAMINATION_UNCONTAMINATE,
+                                           MSG_CONTAMINATION_UNCONTAMINATEOVERRIDE};
     CURSDIALOG_add_button(dlg, 1, 2, 18, CURSDIALOG_STYLE_ACTION, 0, "Contaminate",
                           command_close, &contaminate, sizeof contaminate, 0);
     CURSDIALOG_add_button(dlg, 19, 2, 18, CURSDIALOG_STYLE_ACTION, 0, "Uncontaminate",

@@ -9,6 +9,7 @@
 #include "filter_logic.h"
 #include "instdisp.h"
 #include "io.h"
+#include "override_toggle.h"
 #include "util.h"
 
 #include <cstring>
@@ -17,7 +18,6 @@ namespace console {
 namespace {
 
 constexpr int COLS_ = 55, ROWS_ = 17;
-const char *const OVERRIDE_LABEL[2] = {"[ ] Override locks", "[*] Override locks"};
 
 struct FILTER_prv_data {
     INSTDISP_head head;
@@ -26,12 +26,6 @@ struct FILTER_prv_data {
     FILTER_channels chans;
     BOOL override_locks;
     BOOL is_logging;
-};
-
-/* A plain command and its lock-overriding form. */
-struct FILTER_command_pair {
-    int plain;
-    int override_;
 };
 
 FILTER_prv_data *record_of(const void *dlg_user_data)
@@ -75,38 +69,27 @@ void FILTER_button_change_passwd(void *private_data, DWORD uid)
         CURSDIALOG_force_widget_focus(dlg, keep);
 }
 
-void toggle_override(CURSDIALOG_dialog *, void *dlg_user_data, CURSDIALOG_widget *wd, void *,
-                     CURSDIALOG_button_action *)
-{
-    FILTER_prv_data *p = record_of(dlg_user_data);
-    if (!p)
-        return;
-    p->override_locks = !p->override_locks;
-    CURSDIALOG_setlabel(wd, OVERRIDE_LABEL[p->override_locks ? 1 : 0]);
-}
-
 /* "Bypass" and "Unbypass": the tick is read now. */
 void bypass_close(CURSDIALOG_dialog *, void *dlg_user_data, CURSDIALOG_widget *,
                   void *wd_user_data, CURSDIALOG_button_action *act)
 {
     act->close_dialog = TRUE;
     FILTER_prv_data *p = record_of(dlg_user_data);
-    const FILTER_command_pair *c = static_cast<const FILTER_command_pair *>(wd_user_data);
+    const auto *c = static_cast<const OVERRIDE_command_pair *>(wd_user_data);
     if (p)
-        send_to_sampler(p, p->override_locks ? c->override_ : c->plain);
+        send_to_sampler(p, OVERRIDE_command(c, p->override_locks));
 }
 
 void FILTER_button_bypass_passwd(void *private_data, DWORD uid)
 {
     FILTER_prv_data *p = static_cast<FILTER_prv_data *>(private_data);
-    p->override_locks = FALSE;
     CURSDIALOG_dialog *dlg = CURSDIALOG_create(WINS_ATTR_TEXT, WINS_ATTR_FOCUS, "Set bypass", 0,
                                                &uid, sizeof uid, nullptr, nullptr);
     if (!dlg)
         return;
-    FILTER_command_pair bypass = {MSG_FILTER_BYPASS, MSG_FILTER_BYPASSOVERRIDE};
-    FILTER_command_pair unbypass = {MSG_FILTER_UNBYPASS, MSG_FILTER_UNBYPASSOVERRIDE};
-    CURSDIALOG_add_button(dlg, 1, 1, 0, 2, 0, OVERRIDE_LABEL[0], toggle_override, nullptr, 0, 0);
+    OVERRIDE_command_pair bypass = {MSG_FILTER_BYPASS, MSG_FILTER_BYPASSOVERRIDE};
+    OVERRIDE_command_pair unbypass = {MSG_FILTER_UNBYPASS, MSG_FILTER_UNBYPASSOVERRIDE};
+    OVERRIDE_add_toggle(dlg, p, &p->override_locks);
     CURSDIALOG_add_button(dlg, 1, 2, 18, CURSDIALOG_STYLE_ACTION, 0, "Bypass", bypass_close,
                           &bypass, sizeof bypass, 0);
     CURSDIALOG_add_button(dlg, 19, 2, 18, CURSDIALOG_STYLE_ACTION, 0, "Unbypass", bypass_close,

@@ -6,6 +6,7 @@
 #include "dispgen.h"
 #include "instdisp.h"
 #include "orba3w_logic.h"
+#include "override_toggle.h"
 #include "rowtext.h"
 
 #include "cursclient.h"
@@ -213,34 +214,15 @@ void ORBA3W_spot_command(void *private_data, DWORD)
         send_command(p, MSG_ORBA3W_SPOTADVANCE);
 }
 
-const char *override_label(BOOL set)
-{
-    return set ? "[*] Override locks" : "[ ] Override locks";
-}
-
-void ORBA3W_flow_toggle(CURSDIALOG_dialog *, void *dlg_user_data, CURSDIALOG_widget *wd, void *,
-                        CURSDIALOG_button_action *)
-{
-    ORBA3W_prv_data *p = by_uid(*static_cast<DWORD *>(dlg_user_data));
-    if (!p)
-        return;
-    p->override_locks = !p->override_locks;
-    CURSDIALOG_setlabel(wd, override_label(p->override_locks));
-}
-
-/* Enable (button data 1) or disable (0) the sample flow. */
+/* Enable or disable the sample flow: the button's data holds both forms of its command. */
 void ORBA3W_flow_set(CURSDIALOG_dialog *, void *dlg_user_data, CURSDIALOG_widget *,
                      void *wd_user_data, CURSDIALOG_button_action *act)
 {
     act->close_dialog = TRUE;
     ORBA3W_prv_data *p = by_uid(*static_cast<DWORD *>(dlg_user_data));
-    if (!p)
-        return;
-    BOOL enable = *static_cast<int *>(wd_user_data);
-    if (enable)
-        send_command(p, p->override_locks ? MSG_ORBA3W_FLOWOVERRIDE : MSG_ORBA3W_FLOW);
-    else
-        send_command(p, p->override_locks ? MSG_ORBA3W_NOFLOWOVERRIDE : MSG_ORBA3W_NOFLOW);
+    const auto *c = static_cast<const OVERRIDE_command_pair *>(wd_user_data);
+    if (p)
+        send_command(p, OVERRIDE_command(c, p->override_locks));
 }
 
 void ORBA3W_flow_command(void *private_data, DWORD uid)
@@ -248,14 +230,13 @@ void ORBA3W_flow_command(void *private_data, DWORD uid)
     auto *p = static_cast<ORBA3W_prv_data *>(private_data);
     if (!p->head.name[0])
         return;
-    p->override_locks = FALSE;
     CURSDIALOG_dialog *dlg = CURSDIALOG_create(WINS_ATTR_TEXT, WINS_ATTR_FOCUS, "Set Flow Status",
                                                0, &uid, sizeof uid, nullptr, nullptr);
     if (!dlg)
         return;
-    int on = 1, off = 0;
-    CURSDIALOG_add_button(dlg, 1, 1, 0, 0, 0, override_label(FALSE), ORBA3W_flow_toggle, nullptr,
-                          0, 0);
+    OVERRIDE_command_pair on = {MSG_ORBA3W_FLOW, MSG_ORBA3W_FLOWOVERRIDE};
+    OVERRIDE_command_pair off = {MSG_ORBA3W_NOFLOW, MSG_ORBA3W_NOFLOWOVERRIDE};
+    OVERRIDE_add_toggle(dlg, p, &p->override_locks);
     CURSDIALOG_add_button(dlg, 1, 2, 18, 0, 0, "Enable Flow", ORBA3W_flow_set, &on, sizeof on, 0);
     CURSDIALOG_add_button(dlg, 19, 2, 18, 0, 0, "Disable Flow", ORBA3W_flow_set, &off, sizeof off,
                           0);
