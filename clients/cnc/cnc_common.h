@@ -108,9 +108,18 @@ BOOL CNC_flush(double timeout);
 inline constexpr LOG_map_defn CNC_LMD_N = {
     "N", "*@05.1f", nullptr, LVT_AVG_SHIFTING, &g_avg_concentration, nullptr, nullptr, nullptr,
     "CN Concentration (cm^-3)"};
-/* A monitor variable: a double of the model's latest instant, written as it is. */
-#define CNC_LMD_MONITOR(name, fmt, data, text) \
-    LOG_map_defn{name, fmt, nullptr, LVT_DOUBLE, data, nullptr, nullptr, nullptr, text}
+/* The address of a monitor variable; only a double (LVT_DOUBLE) or an int (LVT_DWORD) goes
+ * through, so a row can never read a field of another size. */
+constexpr void *CNC_lmd_double(double *value) { return value; }
+constexpr void *CNC_lmd_int(int32_t *value) { return value; }
+/* A monitor variable: the double `field` of the model's latest instant, written as it is. */
+#define CNC_LMD_MONITOR(instant, name, fmt, field, text) \
+    LOG_map_defn{name, fmt, nullptr, LVT_DOUBLE, CNC_lmd_double(&(instant).field), nullptr, \
+                 nullptr, nullptr, text}
+/* The liquid level of the models whose instant reports one. */
+#define CNC_LMD_LIQUID(instant) \
+    LOG_map_defn{"ZLiquid", "%05d", nullptr, LVT_DWORD, CNC_lmd_int(&(instant).liquid), nullptr, \
+                 nullptr, nullptr, "Instantaneous liquid level"}
 inline constexpr LOG_map_defn CNC_LMD_F2 = {
     "F2", "%04X", "FFFF", LVT_WORD, &g_avg_flags, nullptr, nullptr, nullptr, "Instrument flags"};
 inline constexpr LOG_map_defn CNC_LMD_F1 = {

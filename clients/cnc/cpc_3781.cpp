@@ -14,19 +14,20 @@ NET_CPC_3781_Instant g_last_instant;
 /* "Q_cnc_cc_s" was given: N always uses it instead of the reported flow. */
 BOOL g_cfg_flow_set = FALSE;
 
-#define MONITOR(name, fmt, field, text) CNC_LMD_MONITOR(name, fmt, &g_last_instant.field, text)
 const LOG_map_defn g_lmd[] = {
     CNC_LMD_N,
-    MONITOR("T1", "*@02.1f", T_saturator, "Instantaneous saturator temperature (C)"),
-    MONITOR("T2", "*@02.1f", T_growth, "Instantaneous Growth tube temperature (C)"),
-    MONITOR("T3", "*@02.1f", T_optics, "Instantaneous Optics temperature (C)"),
-    MONITOR("Q", "*@02.3f", Q, "Instantaneous reported flow rate (lpm)"),
-    MONITOR("P", "*@04.0f", P, "Instantaneous pressure (hPa)"),
+    CNC_LMD_MONITOR(g_last_instant, "T1", "*@02.1f", T_saturator,
+                    "Instantaneous saturator temperature (C)"),
+    CNC_LMD_MONITOR(g_last_instant, "T2", "*@02.1f", T_growth,
+                    "Instantaneous Growth tube temperature (C)"),
+    CNC_LMD_MONITOR(g_last_instant, "T3", "*@02.1f", T_optics,
+                    "Instantaneous Optics temperature (C)"),
+    CNC_LMD_MONITOR(g_last_instant, "Q", "*@02.3f", Q, "Instantaneous reported flow rate (lpm)"),
+    CNC_LMD_MONITOR(g_last_instant, "P", "*@04.0f", P, "Instantaneous pressure (hPa)"),
     CNC_LMD_F2,
     CNC_LMD_F1,
     CNC_LMD_END,
 };
-#undef MONITOR
 
 const CNC_model g_model = {
     .messages = CNC_MESSAGES(MSG_CPC_3781, NET_CPC_3781),
