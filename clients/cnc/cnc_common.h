@@ -144,6 +144,8 @@ void CNC_define_records(LOG_file *lf, CONF_node *local);
 /* pre_init's common part: the averager, the flags and the flow key. A bad flow ends the
  * program with the configuration exit code (3) and the reason on stderr. */
 void CNC_pre_init(const CNC_model *model, CONF_node *local);
+/* "Q_cnc_cc_s" was given: the models that measure their flow use the configured one instead. */
+BOOL CNC_flow_configured(void);
 /* drop_comms's common part: the status without comms, the flags forgotten and the
  * one-second instant event, where there is one, ended. */
 void CNC_drop_comms(void);

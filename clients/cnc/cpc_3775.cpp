@@ -9,8 +9,6 @@
 namespace {
 
 NET_CPC_3775_Instant g_last_instant;
-/* "Q_cnc_cc_s" was given: N always uses it instead of the measured flow. */
-BOOL g_cfg_flow_set = FALSE;
 
 const LOG_map_defn g_lmd[] = {
     CNC_LMD_N,
@@ -53,7 +51,6 @@ const CNC_model g_model = {
 void pre_init(CONF_node *, CONF_node *local, const char *)
 {
     CNC_pre_init(&g_model, local);
-    g_cfg_flow_set = CONF_lookup(local, CNC_KEY_Q_CC_S) != nullptr;
     const double M = MISSING_VALUE;
     g_last_instant = {-1, M, M, M, M, M, M, M, M, M, M, M, M, 0, {-1, M, M}};
 }
@@ -117,7 +114,7 @@ BOOL instrument_work(void)
         !ask_number("RCOUNT1\r", &counts))
         return FALSE;
     double qs = CPC3775_sample_flow(rsf);
-    double n = CPC3775_concentration(counts, qs, g_cfg_flow_set, g_cfg_q_cnc);
+    double n = CPC3775_concentration(counts, qs, CNC_flow_configured(), g_cfg_q_cnc);
     BOOL sample = CNC_judge_concentration(&n);
     g_last_instant.concentration = n;
     g_last_instant.Q = CPC3775_flow_lpm(qs);

@@ -11,8 +11,6 @@
 namespace {
 
 NET_CPC_3781_Instant g_last_instant;
-/* "Q_cnc_cc_s" was given: N always uses it instead of the reported flow. */
-BOOL g_cfg_flow_set = FALSE;
 
 const LOG_map_defn g_lmd[] = {
     CNC_LMD_N,
@@ -41,7 +39,6 @@ const CNC_model g_model = {
 void pre_init(CONF_node *, CONF_node *local, const char *)
 {
     CNC_pre_init(&g_model, local);
-    g_cfg_flow_set = CONF_lookup(local, CNC_KEY_Q_CC_S) != nullptr;
     const double M = MISSING_VALUE;
     g_last_instant = {-1, M, M, M, M, M, M, M, {-1, M, M}};
 }
@@ -56,7 +53,7 @@ BOOL process_data(const char *line)
         return FALSE;
     BOOL sample = TRUE;
     if (d.seconds > 0) {
-        double n = CPC3781_concentration(d.counts, d.seconds, g_cfg_flow_set, g_cfg_q_cnc,
+        double n = CPC3781_concentration(d.counts, d.seconds, CNC_flow_configured(), g_cfg_q_cnc,
                                          g_last_instant.Q);
         sample = CNC_judge_concentration(&n);
         g_last_instant.concentration = n;

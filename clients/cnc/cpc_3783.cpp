@@ -10,8 +10,6 @@ namespace {
 NET_CPC_3783_Instant g_last_instant;
 /* The liquid-full state last published; kept across a loss of comms. */
 BOOL g_last_full = TRUE;
-/* "Q_cnc_cc_s" was given: N uses it instead of the counter's fixed flow. */
-BOOL g_cfg_flow_set = FALSE;
 
 const LOG_map_defn g_lmd[] = {
     CNC_LMD_N,
@@ -69,7 +67,6 @@ constexpr double ANSWER_TIMEOUT = 5.0;
 void pre_init(CONF_node *, CONF_node *local, const char *)
 {
     CNC_pre_init(&g_model, local);
-    g_cfg_flow_set = CONF_lookup(local, CNC_KEY_Q_CC_S) != nullptr;
     g_last_full = TRUE;
     const double M = MISSING_VALUE;
     g_last_instant = {-1, M, M, M, M, M, M, M, M, M, M, M, M, M, M, M, 0, {-1, M, M}};
@@ -92,7 +89,7 @@ BOOL process_data(const char *line)
     }
     if (UTIL_is_missing(d.live_time) || d.live_time <= 0 || UTIL_is_missing(d.counts))
         return TRUE;
-    double n = CPC3783_concentration(d.counts, d.live_time, g_cfg_flow_set, g_cfg_q_cnc);
+    double n = CPC3783_concentration(d.counts, d.live_time, CNC_flow_configured(), g_cfg_q_cnc);
     BOOL sample = CNC_judge_concentration(&n);
     g_last_instant.concentration = n;
     CNC_add_sample(n);
