@@ -28,15 +28,12 @@ double g_forced_sizes[LASAIR_N_CHANNELS];
 OPC_bin_table g_lmd;
 
 const LOG_map_defn g_lmd_static[] = {
-    {"F", "%04X", "FFFF", LVT_WORD, &g_lac.systemflags, nullptr, nullptr, nullptr, "System flags"},
-    {"ZManifold", "%02d", "99", LVT_FUNCTION, &g_last_instant.manifold, OPC_minus1mvc, nullptr,
-     nullptr, "Manifold position"},
-    {"V", "*@02.3f", nullptr, LVT_DOUBLE, &g_last_instant.V_laser, nullptr, nullptr, nullptr,
-     "Laser voltage"},
-    {"Q", "*@03.3f", nullptr, LVT_DOUBLE, &g_last_avg.Q, nullptr, nullptr, nullptr, "Flow (lpm)"},
-    {"N", "*@07.1f", nullptr, LVT_DOUBLE, &g_last_avg.N, nullptr, nullptr, nullptr,
-     "Total number concentration (cm-3)"},
-    {nullptr, nullptr, nullptr, LVT_END, nullptr, nullptr, nullptr, nullptr, nullptr},
+    OPC_system_flags_row("F"),
+    OPC_minus1_row("ZManifold", "%02d", "99", &g_last_instant.manifold, "Manifold position"),
+    OPC_double_row("V", "*@02.3f", &g_last_instant.V_laser, "Laser voltage"),
+    OPC_double_row("Q", "*@03.3f", &g_last_avg.Q, "Flow (lpm)"),
+    OPC_double_row("N", "*@07.1f", &g_last_avg.N, "Total number concentration (cm-3)"),
+    OPC_END_ROW,
 };
 
 const char FRAMING[] = "\x02\x03";

@@ -16,6 +16,26 @@
 /* Map callback of an int that is -1 until the instrument reports it: -1 gives no value (the
  * column's missing text); any other value is printed with the variable's format. */
 BOOL OPC_minus1mvc(void *data, LOG_record_var_defn_s *vardef, SFMT_buffer *out);
+/* A row of such an int: `missing` is the text for -1. */
+constexpr LOG_map_defn OPC_minus1_row(const char *name, const char *fmt, const char *missing,
+                                      int32_t *data, const char *desc)
+{
+    return {name, fmt, missing, LVT_FUNCTION, data, OPC_minus1mvc, nullptr, nullptr, desc};
+}
+/* The row of the system flags under the counter's column name. */
+constexpr LOG_map_defn OPC_system_flags_row(const char *name)
+{
+    return {name, "%04X", "FFFF", LVT_WORD, &g_lac.systemflags, nullptr, nullptr, nullptr,
+            "System flags"};
+}
+/* A row of a double, written as it is. */
+constexpr LOG_map_defn OPC_double_row(const char *name, const char *fmt, double *data,
+                                      const char *desc)
+{
+    return {name, fmt, nullptr, LVT_DOUBLE, data, nullptr, nullptr, nullptr, desc};
+}
+inline constexpr LOG_map_defn OPC_END_ROW = {nullptr, nullptr, nullptr, LVT_END, nullptr,
+                                             nullptr, nullptr, nullptr, nullptr};
 
 /* A table of logged variables: for each bin i from 1 to n a concentration "Nb<i>" (the bin's
  * averager) and a lower size "Nb<i>s" (a double), then the fixed rows (ended by LVT_END), and
