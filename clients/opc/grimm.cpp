@@ -55,12 +55,6 @@ constexpr int LINE_SIZE = 1024;
 constexpr int WORK_LINE_SIZE = 256;
 constexpr double INSTANT_PERIOD = 5.0;
 
-void set_missing(double *v, int n)
-{
-    for (int i = 0; i < n; ++i)
-        v[i] = MISSING_VALUE;
-}
-
 BOOL write_command(const char *c)
 {
     return SERIALCOM_write_string_blocking(&g_lnk.sc_lnk, c, -1);
@@ -81,12 +75,10 @@ BOOL read_line(char *line, int size, double timeout, double burst)
 
 void pre_init(CONF_node *, CONF_node *local, const char *)
 {
-    AVG_shift_init(&g_avg_Q);
-    for (AVG_shifting &a : g_avg_dN)
-        AVG_shift_init(&a);
+    OPC_init_avgs(&g_avg_Q, g_avg_dN, GRIMM_MAX_CHANNELS);
     g_last_instant = {};
-    set_missing(g_last_instant.dN, GRIMM_MAX_CHANNELS);
-    set_missing(g_last_instant.running.dN, GRIMM_MAX_CHANNELS);
+    OPC_set_missing(g_last_instant.dN, GRIMM_MAX_CHANNELS);
+    OPC_set_missing(g_last_instant.running.dN, GRIMM_MAX_CHANNELS);
     g_last_instant.N = g_last_instant.running.N = g_last_instant.running.Q = MISSING_VALUE;
     g_last_instant.Q = MISSING_VALUE;
     g_last_instant.running.start_time = -1;
@@ -94,8 +86,8 @@ void pre_init(CONF_node *, CONF_node *local, const char *)
     g_last_instant.zero_filter = g_last_instant.cal = -1;
     for (int32_t &s : g_last_instant.sens)
         s = -1;
-    set_missing(g_info.D, GRIMM_MAX_CHANNELS);
-    set_missing(g_counts.bins_save, GRIMM_MAX_CHANNELS);
+    OPC_set_missing(g_info.D, GRIMM_MAX_CHANNELS);
+    OPC_set_missing(g_counts.bins_save, GRIMM_MAX_CHANNELS);
     const char *channels = CONF_lookup(local, "Channels");
     g_counts.n_channels = GRIMM_channels(channels ? atoi(channels) : GRIMM_MAX_CHANNELS);
     g_lmd.build(g_counts.n_channels, g_avg_dN, g_info.D, "*@05.2f", "*@02.2f",
@@ -115,7 +107,7 @@ void drop_comms(void)
     queue_status(FALSE);
     EVENTAT_delete(g_eva_broadcast_instant);
     g_eva_broadcast_instant = nullptr;
-    set_missing(g_counts.bins_save, GRIMM_MAX_CHANNELS);
+    OPC_set_missing(g_counts.bins_save, GRIMM_MAX_CHANNELS);
     GRIMM_cycle_restart(&g_cycle);
 }
 
@@ -299,9 +291,7 @@ BOOL instrument_work(void)
 
 void clear_avgs(void)
 {
-    AVG_shift_clear(&g_avg_Q);
-    for (AVG_shifting &a : g_avg_dN)
-        AVG_shift_clear(&a);
+    OPC_clear_avgs(&g_avg_Q, g_avg_dN, GRIMM_MAX_CHANNELS);
     g_avg_flags = 0;
 }
 
@@ -310,9 +300,7 @@ void write_avg(LOG_file *lf, FTIME t)
     NET_GRIMM_Avg a;
     a.start_time = t;
     a.Q = AVG_shift_avg(&g_avg_Q);
-    for (int i = 0; i < GRIMM_MAX_CHANNELS; ++i)
-        a.dN[i] = AVG_shift_avg(&g_avg_dN[i]);
-    g_avg_N = a.N = OPC_sum_present(a.dN, GRIMM_MAX_CHANNELS);
+    g_avg_N = a.N = OPC_bin_means(g_avg_dN, GRIMM_MAX_CHANNELS, a.dN);
     OPC_queue(MSG_GRIMM_AVERAGE, 1, &a, sizeof a, "NET_GRIMM_Avg");
     OPC_queue_cnc_avg(t, g_avg_N);
     LOG_write(lf, &g_lnk, "a", t);
@@ -327,9 +315,7 @@ void write_monitor(LOG_file *lf, FTIME t)
 void instrument_cleanup(void)
 {
     PHYSUNITS_freepoly(&g_cal_Q);
-    AVG_shift_delete(&g_avg_Q);
-    for (AVG_shifting &a : g_avg_dN)
-        AVG_shift_delete(&a);
+    OPC_delete_avgs(&g_avg_Q, g_avg_dN, GRIMM_MAX_CHANNELS);
 }
 
 void define_records(LOG_file *lf, CONF_node *local)

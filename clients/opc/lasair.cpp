@@ -40,12 +40,6 @@ const char FRAMING[] = "\x02\x03";
 constexpr double BLOCK_TIMEOUT = 12.0;
 constexpr int BLOCK_SIZE = 1024;
 
-void set_missing(double *v, int n)
-{
-    for (int i = 0; i < n; ++i)
-        v[i] = MISSING_VALUE;
-}
-
 /* "Model" and then "Sizes;<bin>" into the forced sizes. */
 void read_forced_sizes(CONF_node *local)
 {
@@ -68,22 +62,20 @@ void read_forced_sizes(CONF_node *local)
 
 void pre_init(CONF_node *, CONF_node *local, const char *)
 {
-    AVG_shift_init(&g_avg_Q);
-    for (AVG_shifting &a : g_avg_dN)
-        AVG_shift_init(&a);
+    OPC_init_avgs(&g_avg_Q, g_avg_dN, LASAIR_N_CHANNELS);
     g_last_instant = {};
     g_last_instant.running.start_time = -1;
     g_last_instant.N = g_last_instant.Q = g_last_instant.V_laser = MISSING_VALUE;
     g_last_instant.running.N = g_last_instant.running.Q = MISSING_VALUE;
-    set_missing(g_last_instant.dN, LASAIR_N_CHANNELS);
-    set_missing(g_last_instant.running.dN, LASAIR_N_CHANNELS);
-    set_missing(g_last_instant.analog, 4);
+    OPC_set_missing(g_last_instant.dN, LASAIR_N_CHANNELS);
+    OPC_set_missing(g_last_instant.running.dN, LASAIR_N_CHANNELS);
+    OPC_set_missing(g_last_instant.analog, 4);
     g_last_instant.manifold = -1;
     g_last_instant.searching = FALSE;
     g_last_avg = {-1, MISSING_VALUE, {}, MISSING_VALUE};
-    set_missing(g_last_avg.dN, LASAIR_N_CHANNELS);
-    set_missing(g_info.D, LASAIR_N_CHANNELS);
-    set_missing(g_forced_sizes, LASAIR_N_CHANNELS);
+    OPC_set_missing(g_last_avg.dN, LASAIR_N_CHANNELS);
+    OPC_set_missing(g_info.D, LASAIR_N_CHANNELS);
+    OPC_set_missing(g_forced_sizes, LASAIR_N_CHANNELS);
     read_forced_sizes(local);
     PHYSUNITS_buildpoly(&g_cal_Q, CONF_lookup(local, "Cal;Q") ? CONF_lookup(local, "Cal;Q") : "0.0,1.0");
     g_lmd.build(LASAIR_N_CHANNELS, g_avg_dN, g_info.D, "*@07.1f", "*@02.2f",
@@ -201,18 +193,14 @@ BOOL instrument_work(void)
 
 void clear_avgs(void)
 {
-    AVG_shift_clear(&g_avg_Q);
-    for (AVG_shifting &a : g_avg_dN)
-        AVG_shift_clear(&a);
+    OPC_clear_avgs(&g_avg_Q, g_avg_dN, LASAIR_N_CHANNELS);
 }
 
 void write_avg(LOG_file *lf, FTIME t)
 {
     g_last_avg.start_time = t;
     g_last_avg.Q = AVG_shift_avg(&g_avg_Q);
-    for (int i = 0; i < LASAIR_N_CHANNELS; ++i)
-        g_last_avg.dN[i] = AVG_shift_avg(&g_avg_dN[i]);
-    g_last_avg.N = OPC_sum_present(g_last_avg.dN, LASAIR_N_CHANNELS);
+    g_last_avg.N = OPC_bin_means(g_avg_dN, LASAIR_N_CHANNELS, g_last_avg.dN);
     OPC_queue(MSG_LASAIR_AVERAGE, 1, &g_last_avg, sizeof g_last_avg, "NET_LASAIR_Avg");
     OPC_queue_cnc_avg(t, g_last_avg.N);
     LOG_write(lf, &g_lnk, "a", t);
@@ -226,9 +214,7 @@ void write_monitor(LOG_file *lf, FTIME t)
 
 void instrument_cleanup(void)
 {
-    AVG_shift_delete(&g_avg_Q);
-    for (AVG_shifting &a : g_avg_dN)
-        AVG_shift_delete(&a);
+    OPC_delete_avgs(&g_avg_Q, g_avg_dN, LASAIR_N_CHANNELS);
 }
 
 void define_records(LOG_file *lf, CONF_node *local)

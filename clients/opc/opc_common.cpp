@@ -48,6 +48,40 @@ void OPC_bin_table::build(int n, AVG_shifting *avg_dN, double *D, const char *fm
     }
 }
 
+void OPC_init_avgs(AVG_shifting *q, AVG_shifting *bins, int n)
+{
+    AVG_shift_init(q);
+    for (int i = 0; i < n; ++i)
+        AVG_shift_init(&bins[i]);
+}
+
+void OPC_clear_avgs(AVG_shifting *q, AVG_shifting *bins, int n)
+{
+    AVG_shift_clear(q);
+    for (int i = 0; i < n; ++i)
+        AVG_shift_clear(&bins[i]);
+}
+
+void OPC_delete_avgs(AVG_shifting *q, AVG_shifting *bins, int n)
+{
+    AVG_shift_delete(q);
+    for (int i = 0; i < n; ++i)
+        AVG_shift_delete(&bins[i]);
+}
+
+double OPC_bin_means(AVG_shifting *bins, int n, double *means)
+{
+    for (int i = 0; i < n; ++i)
+        means[i] = AVG_shift_avg(&bins[i]);
+    return OPC_sum_present(means, n);
+}
+
+void OPC_set_missing(double *values, int n)
+{
+    for (int i = 0; i < n; ++i)
+        values[i] = MISSING_VALUE;
+}
+
 double OPC_sum_present(const double *values, int n)
 {
     double total = MISSING_VALUE;

@@ -54,6 +54,17 @@ private:
     std::string a_list_;
 };
 
+/* A counter's averagers: its flow and one per bin (`n` of them). Started before use,
+ * emptied for each new period, ended at exit. */
+void OPC_init_avgs(AVG_shifting *q, AVG_shifting *bins, int n);
+void OPC_clear_avgs(AVG_shifting *q, AVG_shifting *bins, int n);
+void OPC_delete_avgs(AVG_shifting *q, AVG_shifting *bins, int n);
+/* The period's mean of each bin into `means`; their total, missing when no bin has a mean. */
+double OPC_bin_means(AVG_shifting *bins, int n, double *means);
+
+/* Every one of `n` values missing. */
+void OPC_set_missing(double *values, int n);
+
 /* The sum of the values that are not missing; missing when none is. */
 double OPC_sum_present(const double *values, int n);
 /* `v` added to a total that starts missing. */
