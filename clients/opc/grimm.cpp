@@ -320,9 +320,7 @@ void instrument_cleanup(void)
 
 void define_records(LOG_file *lf, CONF_node *local)
 {
-    LOG_define_record(lf, "a", g_lmd.a_list(), g_lmd.table(), local, TRUE);
-    LOG_define_record(lf, "m", "Q;ZLoc;ZGF;ZEC;ZBatt;A;ZZF;ZCAL;ZSens1;ZSens2;ZSens3",
-                      g_lmd.table(), local, TRUE);
+    g_lmd.define_records(lf, local, "Q;ZLoc;ZGF;ZEC;ZBatt;A;ZZF;ZCAL;ZSens1;ZSens2;ZSens3");
 }
 
 const FRAME_client g_client = {

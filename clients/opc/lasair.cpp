@@ -219,8 +219,7 @@ void instrument_cleanup(void)
 
 void define_records(LOG_file *lf, CONF_node *local)
 {
-    LOG_define_record(lf, "a", g_lmd.a_list(), g_lmd.table(), local, TRUE);
-    LOG_define_record(lf, "m", "V;ZManifold", g_lmd.table(), local, TRUE);
+    g_lmd.define_records(lf, local, "V;ZManifold");
 }
 
 const FRAME_client g_client = {

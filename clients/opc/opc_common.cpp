@@ -82,6 +82,12 @@ void OPC_set_missing(double *values, int n)
         values[i] = MISSING_VALUE;
 }
 
+void OPC_bin_table::define_records(LOG_file *lf, CONF_node *local, const char *m_list) const
+{
+    LOG_define_record(lf, "a", a_list(), table(), local, TRUE);
+    LOG_define_record(lf, "m", m_list, table(), local, TRUE);
+}
+
 double OPC_sum_present(const double *values, int n)
 {
     double total = MISSING_VALUE;

@@ -47,6 +47,8 @@ public:
                const char *a_head);
     const LOG_map_defn *table() const { return rows_.data(); }
     const char *a_list() const { return a_list_.c_str(); }
+    /* Defines record "a" (the built list) and record "m" (`m_list`) on the table. */
+    void define_records(LOG_file *lf, CONF_node *local, const char *m_list) const;
 
 private:
     std::vector<std::string> texts_; /* names and descriptions the rows point at */
