@@ -200,6 +200,17 @@ template <class Instant> void CNC_reading(Instant *inst, double n)
     CNC_publish_instant(inst);
 }
 
+/* The reading of the counters that stream one N a line: a good N is a reading with an instant
+ * of its own; an impossible one is a bad report (FALSE). */
+template <class Instant> BOOL CNC_stream_reading(double n)
+{
+    if (!CNC_judge_concentration(&n))
+        return FALSE;
+    Instant inst = {};
+    CNC_reading(&inst, n);
+    return TRUE;
+}
+
 /* A count over a counting time in whole seconds as a reading, N = C / (t Q); a counting time
  * of 0 gives none. */
 template <class Instant> void CNC_count_reading(Instant *inst, int counts, int seconds)
