@@ -25,8 +25,9 @@ namespace {
 const CNC_model *g_model = nullptr;
 /* "Q_cnc_cc_s" was given, as CNC_pre_init found it. */
 BOOL g_flow_configured = FALSE;
-/* What the one-second event publishes. */
-void (*g_publish_instant)(void) = nullptr;
+/* What the one-second event publishes, and the instant it publishes. */
+void (*g_publish_instant)(void *) = nullptr;
+void *g_instant = nullptr;
 
 const char EOL[] = "\n\r";
 
@@ -264,14 +265,15 @@ namespace {
 void broadcast_instant(const EVENTAT_event_params *, EVENTAT_event_action *action, void *)
 {
     action->repeat_time = UTIL_ftime() + 1.0;
-    g_publish_instant();
+    g_publish_instant(g_instant);
 }
 
 } // namespace
 
-void CNC_start_instant_event(void (*publish)(void))
+void CNC_start_instant_event(void (*publish)(void *instant), void *instant)
 {
     g_publish_instant = publish;
+    g_instant = instant;
     EVENTAT_delete(g_eva_broadcast_instant);
     g_eva_broadcast_instant = EVENTAT_add(UTIL_ftime(), broadcast_instant, nullptr, 0);
 }

@@ -220,9 +220,15 @@ template <class Instant> void CNC_count_reading(Instant *inst, int counts, int s
 }
 
 /* Starts the one-second instant event (for the models with instants every second): it runs
- * at once and then one second after each run ends, calling `publish` each time. Ended by
- * CNC_drop_comms, so no instant goes out while comms are down. */
-void CNC_start_instant_event(void (*publish)(void));
+ * at once and then one second after each run ends, calling `publish` with `instant` each
+ * time. Ended by CNC_drop_comms, so no instant goes out while comms are down. */
+void CNC_start_instant_event(void (*publish)(void *instant), void *instant);
+/* The same for a model's latest instant, which each run publishes as it then is. */
+template <class Instant> void CNC_start_instant_event(Instant *inst)
+{
+    CNC_start_instant_event(
+        [](void *instant) { CNC_publish_instant(static_cast<Instant *>(instant)); }, inst);
+}
 
 /* Publishes an instant of the family's shape: the running values from the averager, the
  * publication time, the model's instant and 38 with its latest N. */

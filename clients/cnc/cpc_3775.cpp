@@ -76,11 +76,6 @@ BOOL process_rall(const char *line)
     return TRUE;
 }
 
-void publish_instant(void)
-{
-    CNC_publish_instant(&g_last_instant);
-}
-
 BOOL start_comms(void)
 {
     char line[CNC_LINE_SIZE];
@@ -93,7 +88,7 @@ BOOL start_comms(void)
         return FALSE;
     g_bad_reports = 0;
     CNC_queue_model_status(TRUE, g_last_flags);
-    CNC_start_instant_event(publish_instant);
+    CNC_start_instant_event(&g_last_instant);
     return TRUE;
 }
 

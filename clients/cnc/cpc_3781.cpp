@@ -98,11 +98,6 @@ BOOL process_report(const char *line)
     return FALSE;
 }
 
-void publish_instant(void)
-{
-    CNC_publish_instant(&g_last_instant);
-}
-
 /* Stops any stream, then starts it afresh: "SM,4,10" is answered "OK" and the records
  * follow unasked. */
 BOOL start_comms(void)
@@ -119,7 +114,7 @@ BOOL start_comms(void)
         return FALSE;
     g_last_flags = 0;
     CNC_queue_model_status(TRUE, 0);
-    CNC_start_instant_event(publish_instant);
+    CNC_start_instant_event(&g_last_instant);
     return TRUE;
 }
 

@@ -112,11 +112,6 @@ BOOL process_status(const char *line)
     return TRUE;
 }
 
-void publish_instant(void)
-{
-    CNC_publish_instant(&g_last_instant);
-}
-
 BOOL start_comms(void)
 {
     char line[CNC_LINE_SIZE], clock[64];
@@ -138,7 +133,7 @@ BOOL start_comms(void)
         !CPC3783_parse_liquid(line, &g_last_full, nullptr))
         return FALSE;
     CNC_queue_model_status(TRUE, g_last_flags);
-    CNC_start_instant_event(publish_instant);
+    CNC_start_instant_event(&g_last_instant);
     return TRUE;
 }
 
