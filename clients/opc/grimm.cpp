@@ -60,11 +60,6 @@ BOOL write_command(const char *c)
     return SERIALCOM_write_string_blocking(&g_lnk.sc_lnk, c, -1);
 }
 
-BOOL flush_input(void)
-{
-    return SERIALCOM_flush(&g_lnk.sc_lnk, 0.5, SERIALCOM_burst_timeout(&g_lnk.sc_lnk));
-}
-
 /* A stop ends the start of comms between its reads. */
 BOOL read_line(char *line, int size, double timeout, double burst)
 {
@@ -120,7 +115,7 @@ void post_init(CONF_node *, CONF_node *, const char *)
 BOOL issue_polled(void)
 {
     char line[WORK_LINE_SIZE];
-    if (!flush_input() || !write_command("M\r") || !read_line(line, sizeof line, 3.0, -1))
+    if (!OPC_flush_input() || !write_command("M\r") || !read_line(line, sizeof line, 3.0, -1))
         return FALSE;
     double volume = MISSING_VALUE;
     for (int i = 0; i < 6 && UTIL_is_missing(volume); ++i) {
@@ -250,26 +245,26 @@ void broadcast_instant(const EVENTAT_event_params *ev, EVENTAT_event_action *act
 BOOL start_comms(void)
 {
     char line[LINE_SIZE];
-    if (!flush_input())
+    if (!OPC_flush_input())
         return FALSE;
     for (const char *c : {"S\r", "F\r", "C\r"}) {
         if (!write_command(c))
             return FALSE;
         UTIL_fsleep(1.0);
     }
-    if (!flush_input())
+    if (!OPC_flush_input())
         return FALSE;
     g_prior_volume = MISSING_VALUE;
     if (!issue_polled())
         return FALSE;
     UTIL_fsleep(1.0);
-    if (!flush_input() || !write_command("J\r") || !read_line(line, sizeof line, 2.0, -1))
+    if (!OPC_flush_input() || !write_command("J\r") || !read_line(line, sizeof line, 2.0, -1))
         return FALSE;
     g_even_odd = FALSE;
     for (int i = 0; i < GRIMM_lines_per_cycle(g_counts.n_channels); ++i)
         if (!read_line(line, sizeof line, 2.0, -1) || !process_report(line))
             return FALSE;
-    if (!flush_input() || !write_command("R\r") || !INST_sleep(&g_lnk, 30.0) || !flush_input())
+    if (!OPC_flush_input() || !write_command("R\r") || !INST_sleep(&g_lnk, 30.0) || !OPC_flush_input())
         return FALSE;
     if (!read_line(line, sizeof line, 10.0, 5.0))
         return FALSE;

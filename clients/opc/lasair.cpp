@@ -159,23 +159,18 @@ BOOL read_block(char *block)
                                        -1) > 0;
 }
 
-BOOL flush_input(void)
-{
-    return SERIALCOM_flush(&g_lnk.sc_lnk, 0.5, SERIALCOM_burst_timeout(&g_lnk.sc_lnk));
-}
-
 BOOL start_comms(void)
 {
     static const char *const commands[] = {"ES\r\n", "TI 006\r\n", "SN\r\n", "SS\r\n"};
     char block[BLOCK_SIZE];
-    if (!flush_input())
+    if (!OPC_flush_input())
         return FALSE;
     for (const char *c : commands) {
         if (!SERIALCOM_write_string_blocking(&g_lnk.sc_lnk, c, -1))
             return FALSE;
         UTIL_fsleep(1.0);
     }
-    if (!flush_input() || !read_block(block) || !read_block(block))
+    if (!OPC_flush_input() || !read_block(block) || !read_block(block))
         return FALSE;
     FRAME_start_report(block);
     queue_status(TRUE);

@@ -3,6 +3,7 @@
 
 #include "kivmsg.h"
 #include "netmsg.h"
+#include "serialcom.h"
 #include "sfmt.h"
 #include "util.h"
 
@@ -101,6 +102,11 @@ void OPC_add_present(double *total, double v)
     if (UTIL_is_missing(v))
         return;
     *total = UTIL_is_missing(*total) ? v : *total + v;
+}
+
+BOOL OPC_flush_input(void)
+{
+    return SERIALCOM_flush(&g_lnk.sc_lnk, 0.5, SERIALCOM_burst_timeout(&g_lnk.sc_lnk));
 }
 
 void OPC_queue(int type, DWORD flags, const void *data, size_t size, const char *name)

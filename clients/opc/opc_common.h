@@ -76,6 +76,10 @@ void OPC_add_present(double *total, double v);
 void OPC_queue_cnc_avg(FTIME t, double avg);
 void OPC_queue_cnc_instant(FTIME t, double in, double ra);
 
+/* Discards pending input until the instrument's line has been quiet for its burst time
+ * (within 0.5 s). */
+BOOL OPC_flush_input(void);
+
 /* Queues a message of the client's on the frame's link (no destination). */
 void OPC_queue(int type, DWORD flags, const void *data, size_t size, const char *name);
 
