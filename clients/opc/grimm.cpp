@@ -302,11 +302,6 @@ void write_avg(LOG_file *lf, FTIME t)
     clear_avgs();
 }
 
-void write_monitor(LOG_file *lf, FTIME t)
-{
-    LOG_write(lf, &g_lnk, "m", t);
-}
-
 void instrument_cleanup(void)
 {
     PHYSUNITS_freepoly(&g_cal_Q);
@@ -329,7 +324,7 @@ const FRAME_client g_client = {
     .drop_comms = drop_comms,
     .message_proc = nullptr,
     .write_avg = write_avg,
-    .write_monitor = write_monitor,
+    .write_monitor = OPC_write_monitor,
     .clear_avgs = clear_avgs,
     .instrument_cleanup = instrument_cleanup,
     .define_records = define_records,

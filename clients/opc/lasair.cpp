@@ -202,11 +202,6 @@ void write_avg(LOG_file *lf, FTIME t)
     clear_avgs();
 }
 
-void write_monitor(LOG_file *lf, FTIME t)
-{
-    LOG_write(lf, &g_lnk, "m", t);
-}
-
 void instrument_cleanup(void)
 {
     OPC_delete_avgs(&g_avg_Q, g_avg_dN, LASAIR_N_CHANNELS);
@@ -228,7 +223,7 @@ const FRAME_client g_client = {
     .drop_comms = drop_comms,
     .message_proc = nullptr,
     .write_avg = write_avg,
-    .write_monitor = write_monitor,
+    .write_monitor = OPC_write_monitor,
     .clear_avgs = clear_avgs,
     .instrument_cleanup = instrument_cleanup,
     .define_records = define_records,

@@ -104,6 +104,11 @@ void OPC_add_present(double *total, double v)
     *total = UTIL_is_missing(*total) ? v : *total + v;
 }
 
+void OPC_write_monitor(LOG_file *lf, FTIME t)
+{
+    LOG_write(lf, &g_lnk, "m", t);
+}
+
 BOOL OPC_flush_input(void)
 {
     return SERIALCOM_flush(&g_lnk.sc_lnk, 0.5, SERIALCOM_burst_timeout(&g_lnk.sc_lnk));

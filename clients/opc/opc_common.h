@@ -76,6 +76,9 @@ void OPC_add_present(double *total, double v);
 void OPC_queue_cnc_avg(FTIME t, double avg);
 void OPC_queue_cnc_instant(FTIME t, double in, double ra);
 
+/* write_monitor of the optical counters: record "m" at t. */
+void OPC_write_monitor(LOG_file *lf, FTIME t);
+
 /* Discards pending input until the instrument's line has been quiet for its burst time
  * (within 0.5 s). */
 BOOL OPC_flush_input(void);
