@@ -23,8 +23,11 @@ namespace {
 
 /* The model of the running program, set by CNC_pre_init. */
 const CNC_model *g_model = nullptr;
-/* What the one-second event publishes. */
-void (*g_publish_instant)(void) = nullptr;
+/* "Q_cnc_cc_s" was given, as CNC_pre_init found it. */
+BOOL g_flow_configured = FALSE;
+/* What the one-second event publishes, and the instant it publishes. */
+void (*g_publish_instant)(void *) = nullptr;
+void *g_instant = nullptr;
 
 const char EOL[] = "\n\r";
 
@@ -113,6 +116,7 @@ void CNC_pre_init(const CNC_model *model, CONF_node *local)
     AVG_shift_init(&g_avg_concentration);
     g_last_flags = 0;
     g_avg_flags = 0;
+    g_flow_configured = CONF_lookup(local, CNC_KEY_Q_CC_S) != nullptr;
     if (CNC_read_flow(local, model->default_q, &g_cfg_q_cnc))
         return;
     const char *text = CONF_lookup(local, CNC_KEY_Q_CC_S);
@@ -121,6 +125,11 @@ void CNC_pre_init(const CNC_model *model, CONF_node *local)
             "aborting (%s:%i)\n",
             g_dbg_msg_title, text ? text : "", CNC_KEY_Q_CC_S, "cnc_common.cpp", __LINE__);
     exit(3);
+}
+
+BOOL CNC_flow_configured(void)
+{
+    return g_flow_configured;
 }
 
 BOOL CNC_write(const char *command)
@@ -256,14 +265,15 @@ namespace {
 void broadcast_instant(const EVENTAT_event_params *, EVENTAT_event_action *action, void *)
 {
     action->repeat_time = UTIL_ftime() + 1.0;
-    g_publish_instant();
+    g_publish_instant(g_instant);
 }
 
 } // namespace
 
-void CNC_start_instant_event(void (*publish)(void))
+void CNC_start_instant_event(void (*publish)(void *instant), void *instant)
 {
     g_publish_instant = publish;
+    g_instant = instant;
     EVENTAT_delete(g_eva_broadcast_instant);
     g_eva_broadcast_instant = EVENTAT_add(UTIL_ftime(), broadcast_instant, nullptr, 0);
 }

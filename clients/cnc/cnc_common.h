@@ -108,9 +108,18 @@ BOOL CNC_flush(double timeout);
 inline constexpr LOG_map_defn CNC_LMD_N = {
     "N", "*@05.1f", nullptr, LVT_AVG_SHIFTING, &g_avg_concentration, nullptr, nullptr, nullptr,
     "CN Concentration (cm^-3)"};
-/* A monitor variable: a double of the model's latest instant, written as it is. */
-#define CNC_LMD_MONITOR(name, fmt, data, text) \
-    LOG_map_defn{name, fmt, nullptr, LVT_DOUBLE, data, nullptr, nullptr, nullptr, text}
+/* The address of a monitor variable; only a double (LVT_DOUBLE) or an int (LVT_DWORD) goes
+ * through, so a row can never read a field of another size. */
+constexpr void *CNC_lmd_double(double *value) { return value; }
+constexpr void *CNC_lmd_int(int32_t *value) { return value; }
+/* A monitor variable: the double `field` of the model's latest instant, written as it is. */
+#define CNC_LMD_MONITOR(instant, name, fmt, field, text) \
+    LOG_map_defn{name, fmt, nullptr, LVT_DOUBLE, CNC_lmd_double(&(instant).field), nullptr, \
+                 nullptr, nullptr, text}
+/* The liquid level of the models whose instant reports one. */
+#define CNC_LMD_LIQUID(instant) \
+    LOG_map_defn{"ZLiquid", "%05d", nullptr, LVT_DWORD, CNC_lmd_int(&(instant).liquid), nullptr, \
+                 nullptr, nullptr, "Instantaneous liquid level"}
 inline constexpr LOG_map_defn CNC_LMD_F2 = {
     "F2", "%04X", "FFFF", LVT_WORD, &g_avg_flags, nullptr, nullptr, nullptr, "Instrument flags"};
 inline constexpr LOG_map_defn CNC_LMD_F1 = {
@@ -135,6 +144,8 @@ void CNC_define_records(LOG_file *lf, CONF_node *local);
 /* pre_init's common part: the averager, the flags and the flow key. A bad flow ends the
  * program with the configuration exit code (3) and the reason on stderr. */
 void CNC_pre_init(const CNC_model *model, CONF_node *local);
+/* "Q_cnc_cc_s" was given: the models that measure their flow use the configured one instead. */
+BOOL CNC_flow_configured(void);
 /* drop_comms's common part: the status without comms, the flags forgotten and the
  * one-second instant event, where there is one, ended. */
 void CNC_drop_comms(void);
@@ -189,6 +200,17 @@ template <class Instant> void CNC_reading(Instant *inst, double n)
     CNC_publish_instant(inst);
 }
 
+/* The reading of the counters that stream one N a line: a good N is a reading with an instant
+ * of its own; an impossible one is a bad report (FALSE). */
+template <class Instant> BOOL CNC_stream_reading(double n)
+{
+    if (!CNC_judge_concentration(&n))
+        return FALSE;
+    Instant inst = {};
+    CNC_reading(&inst, n);
+    return TRUE;
+}
+
 /* A count over a counting time in whole seconds as a reading, N = C / (t Q); a counting time
  * of 0 gives none. */
 template <class Instant> void CNC_count_reading(Instant *inst, int counts, int seconds)
@@ -198,9 +220,15 @@ template <class Instant> void CNC_count_reading(Instant *inst, int counts, int s
 }
 
 /* Starts the one-second instant event (for the models with instants every second): it runs
- * at once and then one second after each run ends, calling `publish` each time. Ended by
- * CNC_drop_comms, so no instant goes out while comms are down. */
-void CNC_start_instant_event(void (*publish)(void));
+ * at once and then one second after each run ends, calling `publish` with `instant` each
+ * time. Ended by CNC_drop_comms, so no instant goes out while comms are down. */
+void CNC_start_instant_event(void (*publish)(void *instant), void *instant);
+/* The same for a model's latest instant, which each run publishes as it then is. */
+template <class Instant> void CNC_start_instant_event(Instant *inst)
+{
+    CNC_start_instant_event(
+        [](void *instant) { CNC_publish_instant(static_cast<Instant *>(instant)); }, inst);
+}
 
 /* Publishes an instant of the family's shape: the running values from the averager, the
  * publication time, the model's instant and 38 with its latest N. */

@@ -13,9 +13,9 @@ FTIME g_polled_readtime = -1;
 
 const LOG_map_defn g_lmd[] = {
     CNC_LMD_N,
-    CNC_LMD_MONITOR("T1", "*@02.1f", &g_last_instant.T_condenser,
+    CNC_LMD_MONITOR(g_last_instant, "T1", "*@02.1f", T_condenser,
                     "Instantaneous condenser temperature (C)"),
-    CNC_LMD_MONITOR("T2", "*@02.1f", &g_last_instant.T_saturator,
+    CNC_LMD_MONITOR(g_last_instant, "T2", "*@02.1f", T_saturator,
                     "Instantaneous saturator temperature (C)"),
     CNC_LMD_F2,
     CNC_LMD_F1,

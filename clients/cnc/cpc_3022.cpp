@@ -14,14 +14,13 @@ FTIME g_polled_readtime = -1;
 
 const LOG_map_defn g_lmd[] = {
     CNC_LMD_N,
-    CNC_LMD_MONITOR("T1", "*@02.1f", &g_last_instant.T_condenser,
+    CNC_LMD_MONITOR(g_last_instant, "T1", "*@02.1f", T_condenser,
                     "Instantaneous condenser temperature (C)"),
-    CNC_LMD_MONITOR("T2", "*@02.1f", &g_last_instant.T_saturator,
+    CNC_LMD_MONITOR(g_last_instant, "T2", "*@02.1f", T_saturator,
                     "Instantaneous saturator temperature (C)"),
-    CNC_LMD_MONITOR("T3", "*@02.1f", &g_last_instant.T_optics,
+    CNC_LMD_MONITOR(g_last_instant, "T3", "*@02.1f", T_optics,
                     "Instantaneous optics temperature (C)"),
-    CNC_LMD_MONITOR("Q", "*@02.1f", &g_last_instant.Q,
-                    "Instantaneous reported flow rate (lpm)"),
+    CNC_LMD_MONITOR(g_last_instant, "Q", "*@02.1f", Q, "Instantaneous reported flow rate (lpm)"),
     CNC_LMD_F2,
     CNC_LMD_F1,
     CNC_LMD_END,

@@ -29,12 +29,8 @@ BOOL process_report(const char *line)
     double factor, reading;
     if (!CPC3703_parse_line(line, &factor, &reading))
         return FALSE;
-    double n = CPC3703_concentration(factor, reading, g_cfg_q_cnc);
-    if (!CNC_judge_concentration(&n))
-        return FALSE;
-    NET_CPC_3703_Instant in = {};
-    CNC_reading(&in, n);
-    return TRUE;
+    return CNC_stream_reading<NET_CPC_3703_Instant>(
+        CPC3703_concentration(factor, reading, g_cfg_q_cnc));
 }
 
 const FRAME_client g_client = CNC_frame<NET_CPC_3703_Avg>({

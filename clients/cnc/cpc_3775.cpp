@@ -9,29 +9,32 @@
 namespace {
 
 NET_CPC_3775_Instant g_last_instant;
-/* "Q_cnc_cc_s" was given: N always uses it instead of the measured flow. */
-BOOL g_cfg_flow_set = FALSE;
 
-#define MONITOR(name, fmt, field, text) CNC_LMD_MONITOR(name, fmt, &g_last_instant.field, text)
 const LOG_map_defn g_lmd[] = {
     CNC_LMD_N,
-    MONITOR("T1", "*@02.1f", T_condenser, "Instantaneous condenser temperature (C)"),
-    MONITOR("T2", "*@02.1f", T_saturator, "Instantaneous saturator temperature (C)"),
-    MONITOR("T3", "*@02.1f", T_optics, "Instantaneous optics temperature (C)"),
-    MONITOR("T4", "*@02.1f", T_cabinet, "Instantaneous cabinet temperature (C)"),
-    MONITOR("Q", "*@02.3f", Q, "Instantaneous flow rate (lpm)"),
-    MONITOR("Qu", "*@02.3f", Q_inlet, "Instantaneous inlet flow rate (lpm)"),
-    MONITOR("P1", "*@04.0f", P_ambient, "Instantaneous ambient pressure (hPa)"),
-    MONITOR("P2", "*@04.0f", P_orifice, "Instantaneous orifice pressure (hPa)"),
-    MONITOR("P3", "*@04.0f", P_nozzle, "Instantaneous nozzle pressure (hPa)"),
-    MONITOR("A", "*@04.0f", I_laser, "Instantaneous laser current (mA)"),
-    {"ZLiquid", "%05d", nullptr, LVT_DWORD, &g_last_instant.liquid, nullptr, nullptr, nullptr,
-     "Instantaneous liquid level"},
+    CNC_LMD_MONITOR(g_last_instant, "T1", "*@02.1f", T_condenser,
+                    "Instantaneous condenser temperature (C)"),
+    CNC_LMD_MONITOR(g_last_instant, "T2", "*@02.1f", T_saturator,
+                    "Instantaneous saturator temperature (C)"),
+    CNC_LMD_MONITOR(g_last_instant, "T3", "*@02.1f", T_optics,
+                    "Instantaneous optics temperature (C)"),
+    CNC_LMD_MONITOR(g_last_instant, "T4", "*@02.1f", T_cabinet,
+                    "Instantaneous cabinet temperature (C)"),
+    CNC_LMD_MONITOR(g_last_instant, "Q", "*@02.3f", Q, "Instantaneous flow rate (lpm)"),
+    CNC_LMD_MONITOR(g_last_instant, "Qu", "*@02.3f", Q_inlet,
+                    "Instantaneous inlet flow rate (lpm)"),
+    CNC_LMD_MONITOR(g_last_instant, "P1", "*@04.0f", P_ambient,
+                    "Instantaneous ambient pressure (hPa)"),
+    CNC_LMD_MONITOR(g_last_instant, "P2", "*@04.0f", P_orifice,
+                    "Instantaneous orifice pressure (hPa)"),
+    CNC_LMD_MONITOR(g_last_instant, "P3", "*@04.0f", P_nozzle,
+                    "Instantaneous nozzle pressure (hPa)"),
+    CNC_LMD_MONITOR(g_last_instant, "A", "*@04.0f", I_laser, "Instantaneous laser current (mA)"),
+    CNC_LMD_LIQUID(g_last_instant),
     CNC_LMD_F2,
     CNC_LMD_F1,
     CNC_LMD_END,
 };
-#undef MONITOR
 
 constexpr double START_TIMEOUT = 2.0;
 constexpr double ANSWER_TIMEOUT = 5.0;
@@ -48,7 +51,6 @@ const CNC_model g_model = {
 void pre_init(CONF_node *, CONF_node *local, const char *)
 {
     CNC_pre_init(&g_model, local);
-    g_cfg_flow_set = CONF_lookup(local, CNC_KEY_Q_CC_S) != nullptr;
     const double M = MISSING_VALUE;
     g_last_instant = {-1, M, M, M, M, M, M, M, M, M, M, M, M, 0, {-1, M, M}};
 }
@@ -74,11 +76,6 @@ BOOL process_rall(const char *line)
     return TRUE;
 }
 
-void publish_instant(void)
-{
-    CNC_publish_instant(&g_last_instant);
-}
-
 BOOL start_comms(void)
 {
     char line[CNC_LINE_SIZE];
@@ -91,7 +88,7 @@ BOOL start_comms(void)
         return FALSE;
     g_bad_reports = 0;
     CNC_queue_model_status(TRUE, g_last_flags);
-    CNC_start_instant_event(publish_instant);
+    CNC_start_instant_event(&g_last_instant);
     return TRUE;
 }
 
@@ -112,7 +109,7 @@ BOOL instrument_work(void)
         !ask_number("RCOUNT1\r", &counts))
         return FALSE;
     double qs = CPC3775_sample_flow(rsf);
-    double n = CPC3775_concentration(counts, qs, g_cfg_flow_set, g_cfg_q_cnc);
+    double n = CPC3775_concentration(counts, qs, CNC_flow_configured(), g_cfg_q_cnc);
     BOOL sample = CNC_judge_concentration(&n);
     g_last_instant.concentration = n;
     g_last_instant.Q = CPC3775_flow_lpm(qs);

@@ -11,22 +11,21 @@
 namespace {
 
 NET_CPC_3781_Instant g_last_instant;
-/* "Q_cnc_cc_s" was given: N always uses it instead of the reported flow. */
-BOOL g_cfg_flow_set = FALSE;
 
-#define MONITOR(name, fmt, field, text) CNC_LMD_MONITOR(name, fmt, &g_last_instant.field, text)
 const LOG_map_defn g_lmd[] = {
     CNC_LMD_N,
-    MONITOR("T1", "*@02.1f", T_saturator, "Instantaneous saturator temperature (C)"),
-    MONITOR("T2", "*@02.1f", T_growth, "Instantaneous Growth tube temperature (C)"),
-    MONITOR("T3", "*@02.1f", T_optics, "Instantaneous Optics temperature (C)"),
-    MONITOR("Q", "*@02.3f", Q, "Instantaneous reported flow rate (lpm)"),
-    MONITOR("P", "*@04.0f", P, "Instantaneous pressure (hPa)"),
+    CNC_LMD_MONITOR(g_last_instant, "T1", "*@02.1f", T_saturator,
+                    "Instantaneous saturator temperature (C)"),
+    CNC_LMD_MONITOR(g_last_instant, "T2", "*@02.1f", T_growth,
+                    "Instantaneous Growth tube temperature (C)"),
+    CNC_LMD_MONITOR(g_last_instant, "T3", "*@02.1f", T_optics,
+                    "Instantaneous Optics temperature (C)"),
+    CNC_LMD_MONITOR(g_last_instant, "Q", "*@02.3f", Q, "Instantaneous reported flow rate (lpm)"),
+    CNC_LMD_MONITOR(g_last_instant, "P", "*@04.0f", P, "Instantaneous pressure (hPa)"),
     CNC_LMD_F2,
     CNC_LMD_F1,
     CNC_LMD_END,
 };
-#undef MONITOR
 
 const CNC_model g_model = {
     .messages = CNC_MESSAGES(MSG_CPC_3781, NET_CPC_3781),
@@ -40,7 +39,6 @@ const CNC_model g_model = {
 void pre_init(CONF_node *, CONF_node *local, const char *)
 {
     CNC_pre_init(&g_model, local);
-    g_cfg_flow_set = CONF_lookup(local, CNC_KEY_Q_CC_S) != nullptr;
     const double M = MISSING_VALUE;
     g_last_instant = {-1, M, M, M, M, M, M, M, {-1, M, M}};
 }
@@ -55,7 +53,7 @@ BOOL process_data(const char *line)
         return FALSE;
     BOOL sample = TRUE;
     if (d.seconds > 0) {
-        double n = CPC3781_concentration(d.counts, d.seconds, g_cfg_flow_set, g_cfg_q_cnc,
+        double n = CPC3781_concentration(d.counts, d.seconds, CNC_flow_configured(), g_cfg_q_cnc,
                                          g_last_instant.Q);
         sample = CNC_judge_concentration(&n);
         g_last_instant.concentration = n;
@@ -100,11 +98,6 @@ BOOL process_report(const char *line)
     return FALSE;
 }
 
-void publish_instant(void)
-{
-    CNC_publish_instant(&g_last_instant);
-}
-
 /* Stops any stream, then starts it afresh: "SM,4,10" is answered "OK" and the records
  * follow unasked. */
 BOOL start_comms(void)
@@ -121,7 +114,7 @@ BOOL start_comms(void)
         return FALSE;
     g_last_flags = 0;
     CNC_queue_model_status(TRUE, 0);
-    CNC_start_instant_event(publish_instant);
+    CNC_start_instant_event(&g_last_instant);
     return TRUE;
 }
 

@@ -10,33 +10,39 @@ namespace {
 NET_CPC_3783_Instant g_last_instant;
 /* The liquid-full state last published; kept across a loss of comms. */
 BOOL g_last_full = TRUE;
-/* "Q_cnc_cc_s" was given: N uses it instead of the counter's fixed flow. */
-BOOL g_cfg_flow_set = FALSE;
 
-#define MONITOR(name, fmt, field, text) CNC_LMD_MONITOR(name, fmt, &g_last_instant.field, text)
 const LOG_map_defn g_lmd[] = {
     CNC_LMD_N,
     /* The inlet temperature under its historic description. */
-    MONITOR("Tu", "*@02.1f", T_inlet, "Instantaneous inlet temperature (C)"),
-    MONITOR("T1", "*@02.1f", T_growth, "Instantaneous growth tube temperature (C)"),
-    MONITOR("T2", "*@02.1f", T_condenser, "Instantaneous condenser temperature (C)"),
-    MONITOR("T3", "*@02.1f", T_optics, "Instantaneous optics temperature (C)"),
-    MONITOR("T4", "*@02.1f", T_water, "Instantaneous water temperature (C)"),
-    MONITOR("T5", "*@02.1f", T_cabinet, "Instantaneous cabinet temperature (C)"),
-    MONITOR("Qu", "*@02.3f", Q_inlet, "Instantaneous inlet flow rate (lpm)"),
-    MONITOR("P1", "*@04.0f", P_absolute, "Instantaneous absolute pressure (hPa)"),
-    MONITOR("P2", "*@04.0f", P_vacuum, "Instantaneous vacuum pressure (hPa)"),
-    MONITOR("P3", "*@03.0f", P_nozzle, "Instantaneous nozzle pressure (percent)"),
-    MONITOR("A", "*@04.0f", I_laser, "Instantaneous laser current (mA)"),
-    MONITOR("V1", "*@04.0f", V_photo, "Instantaneous photodetector voltage (mV)"),
-    MONITOR("V2", "*@04.0f", V_pulse, "Instantaneous pulse height (mV)"),
-    {"ZLiquid", "%05d", nullptr, LVT_DWORD, &g_last_instant.liquid, nullptr, nullptr, nullptr,
-     "Instantaneous liquid level"},
+    CNC_LMD_MONITOR(g_last_instant, "Tu", "*@02.1f", T_inlet,
+                    "Instantaneous inlet temperature (C)"),
+    CNC_LMD_MONITOR(g_last_instant, "T1", "*@02.1f", T_growth,
+                    "Instantaneous growth tube temperature (C)"),
+    CNC_LMD_MONITOR(g_last_instant, "T2", "*@02.1f", T_condenser,
+                    "Instantaneous condenser temperature (C)"),
+    CNC_LMD_MONITOR(g_last_instant, "T3", "*@02.1f", T_optics,
+                    "Instantaneous optics temperature (C)"),
+    CNC_LMD_MONITOR(g_last_instant, "T4", "*@02.1f", T_water,
+                    "Instantaneous water temperature (C)"),
+    CNC_LMD_MONITOR(g_last_instant, "T5", "*@02.1f", T_cabinet,
+                    "Instantaneous cabinet temperature (C)"),
+    CNC_LMD_MONITOR(g_last_instant, "Qu", "*@02.3f", Q_inlet,
+                    "Instantaneous inlet flow rate (lpm)"),
+    CNC_LMD_MONITOR(g_last_instant, "P1", "*@04.0f", P_absolute,
+                    "Instantaneous absolute pressure (hPa)"),
+    CNC_LMD_MONITOR(g_last_instant, "P2", "*@04.0f", P_vacuum,
+                    "Instantaneous vacuum pressure (hPa)"),
+    CNC_LMD_MONITOR(g_last_instant, "P3", "*@03.0f", P_nozzle,
+                    "Instantaneous nozzle pressure (percent)"),
+    CNC_LMD_MONITOR(g_last_instant, "A", "*@04.0f", I_laser, "Instantaneous laser current (mA)"),
+    CNC_LMD_MONITOR(g_last_instant, "V1", "*@04.0f", V_photo,
+                    "Instantaneous photodetector voltage (mV)"),
+    CNC_LMD_MONITOR(g_last_instant, "V2", "*@04.0f", V_pulse, "Instantaneous pulse height (mV)"),
+    CNC_LMD_LIQUID(g_last_instant),
     CNC_LMD_F2,
     CNC_LMD_F1,
     CNC_LMD_END,
 };
-#undef MONITOR
 
 /* The status with comms carries the liquid state last published; the one without, full. */
 void make_status(void *status, BOOL have_comms, WORD flags)
@@ -61,7 +67,6 @@ constexpr double ANSWER_TIMEOUT = 5.0;
 void pre_init(CONF_node *, CONF_node *local, const char *)
 {
     CNC_pre_init(&g_model, local);
-    g_cfg_flow_set = CONF_lookup(local, CNC_KEY_Q_CC_S) != nullptr;
     g_last_full = TRUE;
     const double M = MISSING_VALUE;
     g_last_instant = {-1, M, M, M, M, M, M, M, M, M, M, M, M, M, M, M, 0, {-1, M, M}};
@@ -84,7 +89,7 @@ BOOL process_data(const char *line)
     }
     if (UTIL_is_missing(d.live_time) || d.live_time <= 0 || UTIL_is_missing(d.counts))
         return TRUE;
-    double n = CPC3783_concentration(d.counts, d.live_time, g_cfg_flow_set, g_cfg_q_cnc);
+    double n = CPC3783_concentration(d.counts, d.live_time, CNC_flow_configured(), g_cfg_q_cnc);
     BOOL sample = CNC_judge_concentration(&n);
     g_last_instant.concentration = n;
     CNC_add_sample(n);
@@ -105,11 +110,6 @@ BOOL process_status(const char *line)
     g_last_instant.T_water = s.T_water;
     g_last_instant.T_inlet = s.T_inlet;
     return TRUE;
-}
-
-void publish_instant(void)
-{
-    CNC_publish_instant(&g_last_instant);
 }
 
 BOOL start_comms(void)
@@ -133,7 +133,7 @@ BOOL start_comms(void)
         !CPC3783_parse_liquid(line, &g_last_full, nullptr))
         return FALSE;
     CNC_queue_model_status(TRUE, g_last_flags);
-    CNC_start_instant_event(publish_instant);
+    CNC_start_instant_event(&g_last_instant);
     return TRUE;
 }
 

@@ -49,12 +49,7 @@ BOOL process_report(const char *line)
     case CPCPULSE_COUNT:
         break;
     }
-    double n = CNC_concentration(count, 1.0, g_cfg_q_cnc);
-    if (!CNC_judge_concentration(&n))
-        return FALSE;
-    NET_CPC_Pulse_Instant in = {};
-    CNC_reading(&in, n);
-    return TRUE;
+    return CNC_stream_reading<NET_CPC_Pulse_Instant>(CNC_concentration(count, 1.0, g_cfg_q_cnc));
 }
 
 const FRAME_client g_client = CNC_frame<NET_CPC_Pulse_Avg>({

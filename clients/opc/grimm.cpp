@@ -33,30 +33,21 @@ EVENTAT_event *g_eva_broadcast_instant = nullptr;
 OPC_bin_table g_lmd;
 
 const LOG_map_defn g_lmd_base[] = {
-    {"F1", "%04X", "FFFF", LVT_WORD, &g_lac.systemflags, nullptr, nullptr, nullptr, "System flags"},
+    OPC_system_flags_row("F1"),
     {"F2", "%04X", "FFFF", LVT_WORD, &g_avg_flags, nullptr, nullptr, nullptr, "Instrument flags"},
-    {"ZLoc", "%02d", "99", LVT_FUNCTION, &g_last_instant.loc, OPC_minus1mvc, nullptr, nullptr,
-     "Location"},
-    {"ZGF", "%01d", "9", LVT_FUNCTION, &g_last_instant.gf, OPC_minus1mvc, nullptr, nullptr, "GF"},
-    {"ZBatt", "%02d", "99", LVT_FUNCTION, &g_last_instant.batt, OPC_minus1mvc, nullptr, nullptr,
-     "Battery"},
-    {"A", "%04d", "9999", LVT_FUNCTION, &g_last_instant.I_motor, OPC_minus1mvc, nullptr, nullptr,
-     "Motor current"},
-    {"ZZF", "%02d", "99", LVT_FUNCTION, &g_last_instant.zero_filter, OPC_minus1mvc, nullptr,
-     nullptr, "Zero filter"},
-    {"ZCAL", "%02d", "99", LVT_FUNCTION, &g_last_instant.cal, OPC_minus1mvc, nullptr, nullptr,
-     "Calibration"},
-    {"ZSens1", "%02d", "99", LVT_FUNCTION, &g_last_instant.sens[0], OPC_minus1mvc, nullptr,
-     nullptr, "Sensor 1"},
-    {"ZSens2", "%02d", "99", LVT_FUNCTION, &g_last_instant.sens[1], OPC_minus1mvc, nullptr,
-     nullptr, "Sensor 2"},
-    {"ZSens3", "%02d", "99", LVT_FUNCTION, &g_last_instant.sens[2], OPC_minus1mvc, nullptr,
-     nullptr, "Sensor 3"},
+    OPC_minus1_row("ZLoc", "%02d", "99", &g_last_instant.loc, "Location"),
+    OPC_minus1_row("ZGF", "%01d", "9", &g_last_instant.gf, "GF"),
+    OPC_minus1_row("ZBatt", "%02d", "99", &g_last_instant.batt, "Battery"),
+    OPC_minus1_row("A", "%04d", "9999", &g_last_instant.I_motor, "Motor current"),
+    OPC_minus1_row("ZZF", "%02d", "99", &g_last_instant.zero_filter, "Zero filter"),
+    OPC_minus1_row("ZCAL", "%02d", "99", &g_last_instant.cal, "Calibration"),
+    OPC_minus1_row("ZSens1", "%02d", "99", &g_last_instant.sens[0], "Sensor 1"),
+    OPC_minus1_row("ZSens2", "%02d", "99", &g_last_instant.sens[1], "Sensor 2"),
+    OPC_minus1_row("ZSens3", "%02d", "99", &g_last_instant.sens[2], "Sensor 3"),
     {"Q", "*@02.3f", nullptr, LVT_AVG_SHIFTING_RUNNING, &g_avg_Q, nullptr, nullptr, nullptr,
      "Flow (lpm)"},
-    {"N", "*@07.2f", nullptr, LVT_DOUBLE, &g_avg_N, nullptr, nullptr, nullptr,
-     "Total count (cm-3)"},
-    {nullptr, nullptr, nullptr, LVT_END, nullptr, nullptr, nullptr, nullptr, nullptr},
+    OPC_double_row("N", "*@07.2f", &g_avg_N, "Total count (cm-3)"),
+    OPC_END_ROW,
 };
 
 const char EOL[] = "\n\r";
@@ -64,20 +55,9 @@ constexpr int LINE_SIZE = 1024;
 constexpr int WORK_LINE_SIZE = 256;
 constexpr double INSTANT_PERIOD = 5.0;
 
-void set_missing(double *v, int n)
-{
-    for (int i = 0; i < n; ++i)
-        v[i] = MISSING_VALUE;
-}
-
 BOOL write_command(const char *c)
 {
     return SERIALCOM_write_string_blocking(&g_lnk.sc_lnk, c, -1);
-}
-
-BOOL flush_input(void)
-{
-    return SERIALCOM_flush(&g_lnk.sc_lnk, 0.5, SERIALCOM_burst_timeout(&g_lnk.sc_lnk));
 }
 
 /* A stop ends the start of comms between its reads. */
@@ -90,12 +70,10 @@ BOOL read_line(char *line, int size, double timeout, double burst)
 
 void pre_init(CONF_node *, CONF_node *local, const char *)
 {
-    AVG_shift_init(&g_avg_Q);
-    for (AVG_shifting &a : g_avg_dN)
-        AVG_shift_init(&a);
+    OPC_init_avgs(&g_avg_Q, g_avg_dN, GRIMM_MAX_CHANNELS);
     g_last_instant = {};
-    set_missing(g_last_instant.dN, GRIMM_MAX_CHANNELS);
-    set_missing(g_last_instant.running.dN, GRIMM_MAX_CHANNELS);
+    OPC_set_missing(g_last_instant.dN, GRIMM_MAX_CHANNELS);
+    OPC_set_missing(g_last_instant.running.dN, GRIMM_MAX_CHANNELS);
     g_last_instant.N = g_last_instant.running.N = g_last_instant.running.Q = MISSING_VALUE;
     g_last_instant.Q = MISSING_VALUE;
     g_last_instant.running.start_time = -1;
@@ -103,8 +81,8 @@ void pre_init(CONF_node *, CONF_node *local, const char *)
     g_last_instant.zero_filter = g_last_instant.cal = -1;
     for (int32_t &s : g_last_instant.sens)
         s = -1;
-    set_missing(g_info.D, GRIMM_MAX_CHANNELS);
-    set_missing(g_counts.bins_save, GRIMM_MAX_CHANNELS);
+    OPC_set_missing(g_info.D, GRIMM_MAX_CHANNELS);
+    OPC_set_missing(g_counts.bins_save, GRIMM_MAX_CHANNELS);
     const char *channels = CONF_lookup(local, "Channels");
     g_counts.n_channels = GRIMM_channels(channels ? atoi(channels) : GRIMM_MAX_CHANNELS);
     g_lmd.build(g_counts.n_channels, g_avg_dN, g_info.D, "*@05.2f", "*@02.2f",
@@ -124,7 +102,7 @@ void drop_comms(void)
     queue_status(FALSE);
     EVENTAT_delete(g_eva_broadcast_instant);
     g_eva_broadcast_instant = nullptr;
-    set_missing(g_counts.bins_save, GRIMM_MAX_CHANNELS);
+    OPC_set_missing(g_counts.bins_save, GRIMM_MAX_CHANNELS);
     GRIMM_cycle_restart(&g_cycle);
 }
 
@@ -137,7 +115,7 @@ void post_init(CONF_node *, CONF_node *, const char *)
 BOOL issue_polled(void)
 {
     char line[WORK_LINE_SIZE];
-    if (!flush_input() || !write_command("M\r") || !read_line(line, sizeof line, 3.0, -1))
+    if (!OPC_flush_input() || !write_command("M\r") || !read_line(line, sizeof line, 3.0, -1))
         return FALSE;
     double volume = MISSING_VALUE;
     for (int i = 0; i < 6 && UTIL_is_missing(volume); ++i) {
@@ -267,26 +245,26 @@ void broadcast_instant(const EVENTAT_event_params *ev, EVENTAT_event_action *act
 BOOL start_comms(void)
 {
     char line[LINE_SIZE];
-    if (!flush_input())
+    if (!OPC_flush_input())
         return FALSE;
     for (const char *c : {"S\r", "F\r", "C\r"}) {
         if (!write_command(c))
             return FALSE;
         UTIL_fsleep(1.0);
     }
-    if (!flush_input())
+    if (!OPC_flush_input())
         return FALSE;
     g_prior_volume = MISSING_VALUE;
     if (!issue_polled())
         return FALSE;
     UTIL_fsleep(1.0);
-    if (!flush_input() || !write_command("J\r") || !read_line(line, sizeof line, 2.0, -1))
+    if (!OPC_flush_input() || !write_command("J\r") || !read_line(line, sizeof line, 2.0, -1))
         return FALSE;
     g_even_odd = FALSE;
     for (int i = 0; i < GRIMM_lines_per_cycle(g_counts.n_channels); ++i)
         if (!read_line(line, sizeof line, 2.0, -1) || !process_report(line))
             return FALSE;
-    if (!flush_input() || !write_command("R\r") || !INST_sleep(&g_lnk, 30.0) || !flush_input())
+    if (!OPC_flush_input() || !write_command("R\r") || !INST_sleep(&g_lnk, 30.0) || !OPC_flush_input())
         return FALSE;
     if (!read_line(line, sizeof line, 10.0, 5.0))
         return FALSE;
@@ -308,9 +286,7 @@ BOOL instrument_work(void)
 
 void clear_avgs(void)
 {
-    AVG_shift_clear(&g_avg_Q);
-    for (AVG_shifting &a : g_avg_dN)
-        AVG_shift_clear(&a);
+    OPC_clear_avgs(&g_avg_Q, g_avg_dN, GRIMM_MAX_CHANNELS);
     g_avg_flags = 0;
 }
 
@@ -319,33 +295,22 @@ void write_avg(LOG_file *lf, FTIME t)
     NET_GRIMM_Avg a;
     a.start_time = t;
     a.Q = AVG_shift_avg(&g_avg_Q);
-    for (int i = 0; i < GRIMM_MAX_CHANNELS; ++i)
-        a.dN[i] = AVG_shift_avg(&g_avg_dN[i]);
-    g_avg_N = a.N = OPC_sum_present(a.dN, GRIMM_MAX_CHANNELS);
+    g_avg_N = a.N = OPC_bin_means(g_avg_dN, GRIMM_MAX_CHANNELS, a.dN);
     OPC_queue(MSG_GRIMM_AVERAGE, 1, &a, sizeof a, "NET_GRIMM_Avg");
     OPC_queue_cnc_avg(t, g_avg_N);
     LOG_write(lf, &g_lnk, "a", t);
     clear_avgs();
 }
 
-void write_monitor(LOG_file *lf, FTIME t)
-{
-    LOG_write(lf, &g_lnk, "m", t);
-}
-
 void instrument_cleanup(void)
 {
     PHYSUNITS_freepoly(&g_cal_Q);
-    AVG_shift_delete(&g_avg_Q);
-    for (AVG_shifting &a : g_avg_dN)
-        AVG_shift_delete(&a);
+    OPC_delete_avgs(&g_avg_Q, g_avg_dN, GRIMM_MAX_CHANNELS);
 }
 
 void define_records(LOG_file *lf, CONF_node *local)
 {
-    LOG_define_record(lf, "a", g_lmd.a_list(), g_lmd.table(), local, TRUE);
-    LOG_define_record(lf, "m", "Q;ZLoc;ZGF;ZEC;ZBatt;A;ZZF;ZCAL;ZSens1;ZSens2;ZSens3",
-                      g_lmd.table(), local, TRUE);
+    g_lmd.define_records(lf, local, "Q;ZLoc;ZGF;ZEC;ZBatt;A;ZZF;ZCAL;ZSens1;ZSens2;ZSens3");
 }
 
 const FRAME_client g_client = {
@@ -359,7 +324,7 @@ const FRAME_client g_client = {
     .drop_comms = drop_comms,
     .message_proc = nullptr,
     .write_avg = write_avg,
-    .write_monitor = write_monitor,
+    .write_monitor = OPC_write_monitor,
     .clear_avgs = clear_avgs,
     .instrument_cleanup = instrument_cleanup,
     .define_records = define_records,

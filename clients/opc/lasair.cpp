@@ -28,26 +28,17 @@ double g_forced_sizes[LASAIR_N_CHANNELS];
 OPC_bin_table g_lmd;
 
 const LOG_map_defn g_lmd_static[] = {
-    {"F", "%04X", "FFFF", LVT_WORD, &g_lac.systemflags, nullptr, nullptr, nullptr, "System flags"},
-    {"ZManifold", "%02d", "99", LVT_FUNCTION, &g_last_instant.manifold, OPC_minus1mvc, nullptr,
-     nullptr, "Manifold position"},
-    {"V", "*@02.3f", nullptr, LVT_DOUBLE, &g_last_instant.V_laser, nullptr, nullptr, nullptr,
-     "Laser voltage"},
-    {"Q", "*@03.3f", nullptr, LVT_DOUBLE, &g_last_avg.Q, nullptr, nullptr, nullptr, "Flow (lpm)"},
-    {"N", "*@07.1f", nullptr, LVT_DOUBLE, &g_last_avg.N, nullptr, nullptr, nullptr,
-     "Total number concentration (cm-3)"},
-    {nullptr, nullptr, nullptr, LVT_END, nullptr, nullptr, nullptr, nullptr, nullptr},
+    OPC_system_flags_row("F"),
+    OPC_minus1_row("ZManifold", "%02d", "99", &g_last_instant.manifold, "Manifold position"),
+    OPC_double_row("V", "*@02.3f", &g_last_instant.V_laser, "Laser voltage"),
+    OPC_double_row("Q", "*@03.3f", &g_last_avg.Q, "Flow (lpm)"),
+    OPC_double_row("N", "*@07.1f", &g_last_avg.N, "Total number concentration (cm-3)"),
+    OPC_END_ROW,
 };
 
 const char FRAMING[] = "\x02\x03";
 constexpr double BLOCK_TIMEOUT = 12.0;
 constexpr int BLOCK_SIZE = 1024;
-
-void set_missing(double *v, int n)
-{
-    for (int i = 0; i < n; ++i)
-        v[i] = MISSING_VALUE;
-}
 
 /* "Model" and then "Sizes;<bin>" into the forced sizes. */
 void read_forced_sizes(CONF_node *local)
@@ -71,22 +62,20 @@ void read_forced_sizes(CONF_node *local)
 
 void pre_init(CONF_node *, CONF_node *local, const char *)
 {
-    AVG_shift_init(&g_avg_Q);
-    for (AVG_shifting &a : g_avg_dN)
-        AVG_shift_init(&a);
+    OPC_init_avgs(&g_avg_Q, g_avg_dN, LASAIR_N_CHANNELS);
     g_last_instant = {};
     g_last_instant.running.start_time = -1;
     g_last_instant.N = g_last_instant.Q = g_last_instant.V_laser = MISSING_VALUE;
     g_last_instant.running.N = g_last_instant.running.Q = MISSING_VALUE;
-    set_missing(g_last_instant.dN, LASAIR_N_CHANNELS);
-    set_missing(g_last_instant.running.dN, LASAIR_N_CHANNELS);
-    set_missing(g_last_instant.analog, 4);
+    OPC_set_missing(g_last_instant.dN, LASAIR_N_CHANNELS);
+    OPC_set_missing(g_last_instant.running.dN, LASAIR_N_CHANNELS);
+    OPC_set_missing(g_last_instant.analog, 4);
     g_last_instant.manifold = -1;
     g_last_instant.searching = FALSE;
     g_last_avg = {-1, MISSING_VALUE, {}, MISSING_VALUE};
-    set_missing(g_last_avg.dN, LASAIR_N_CHANNELS);
-    set_missing(g_info.D, LASAIR_N_CHANNELS);
-    set_missing(g_forced_sizes, LASAIR_N_CHANNELS);
+    OPC_set_missing(g_last_avg.dN, LASAIR_N_CHANNELS);
+    OPC_set_missing(g_info.D, LASAIR_N_CHANNELS);
+    OPC_set_missing(g_forced_sizes, LASAIR_N_CHANNELS);
     read_forced_sizes(local);
     PHYSUNITS_buildpoly(&g_cal_Q, CONF_lookup(local, "Cal;Q") ? CONF_lookup(local, "Cal;Q") : "0.0,1.0");
     g_lmd.build(LASAIR_N_CHANNELS, g_avg_dN, g_info.D, "*@07.1f", "*@02.2f",
@@ -170,23 +159,18 @@ BOOL read_block(char *block)
                                        -1) > 0;
 }
 
-BOOL flush_input(void)
-{
-    return SERIALCOM_flush(&g_lnk.sc_lnk, 0.5, SERIALCOM_burst_timeout(&g_lnk.sc_lnk));
-}
-
 BOOL start_comms(void)
 {
     static const char *const commands[] = {"ES\r\n", "TI 006\r\n", "SN\r\n", "SS\r\n"};
     char block[BLOCK_SIZE];
-    if (!flush_input())
+    if (!OPC_flush_input())
         return FALSE;
     for (const char *c : commands) {
         if (!SERIALCOM_write_string_blocking(&g_lnk.sc_lnk, c, -1))
             return FALSE;
         UTIL_fsleep(1.0);
     }
-    if (!flush_input() || !read_block(block) || !read_block(block))
+    if (!OPC_flush_input() || !read_block(block) || !read_block(block))
         return FALSE;
     FRAME_start_report(block);
     queue_status(TRUE);
@@ -204,40 +188,28 @@ BOOL instrument_work(void)
 
 void clear_avgs(void)
 {
-    AVG_shift_clear(&g_avg_Q);
-    for (AVG_shifting &a : g_avg_dN)
-        AVG_shift_clear(&a);
+    OPC_clear_avgs(&g_avg_Q, g_avg_dN, LASAIR_N_CHANNELS);
 }
 
 void write_avg(LOG_file *lf, FTIME t)
 {
     g_last_avg.start_time = t;
     g_last_avg.Q = AVG_shift_avg(&g_avg_Q);
-    for (int i = 0; i < LASAIR_N_CHANNELS; ++i)
-        g_last_avg.dN[i] = AVG_shift_avg(&g_avg_dN[i]);
-    g_last_avg.N = OPC_sum_present(g_last_avg.dN, LASAIR_N_CHANNELS);
+    g_last_avg.N = OPC_bin_means(g_avg_dN, LASAIR_N_CHANNELS, g_last_avg.dN);
     OPC_queue(MSG_LASAIR_AVERAGE, 1, &g_last_avg, sizeof g_last_avg, "NET_LASAIR_Avg");
     OPC_queue_cnc_avg(t, g_last_avg.N);
     LOG_write(lf, &g_lnk, "a", t);
     clear_avgs();
 }
 
-void write_monitor(LOG_file *lf, FTIME t)
-{
-    LOG_write(lf, &g_lnk, "m", t);
-}
-
 void instrument_cleanup(void)
 {
-    AVG_shift_delete(&g_avg_Q);
-    for (AVG_shifting &a : g_avg_dN)
-        AVG_shift_delete(&a);
+    OPC_delete_avgs(&g_avg_Q, g_avg_dN, LASAIR_N_CHANNELS);
 }
 
 void define_records(LOG_file *lf, CONF_node *local)
 {
-    LOG_define_record(lf, "a", g_lmd.a_list(), g_lmd.table(), local, TRUE);
-    LOG_define_record(lf, "m", "V;ZManifold", g_lmd.table(), local, TRUE);
+    g_lmd.define_records(lf, local, "V;ZManifold");
 }
 
 const FRAME_client g_client = {
@@ -251,7 +223,7 @@ const FRAME_client g_client = {
     .drop_comms = drop_comms,
     .message_proc = nullptr,
     .write_avg = write_avg,
-    .write_monitor = write_monitor,
+    .write_monitor = OPC_write_monitor,
     .clear_avgs = clear_avgs,
     .instrument_cleanup = instrument_cleanup,
     .define_records = define_records,

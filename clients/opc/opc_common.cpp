@@ -3,6 +3,7 @@
 
 #include "kivmsg.h"
 #include "netmsg.h"
+#include "serialcom.h"
 #include "sfmt.h"
 #include "util.h"
 
@@ -48,6 +49,46 @@ void OPC_bin_table::build(int n, AVG_shifting *avg_dN, double *D, const char *fm
     }
 }
 
+void OPC_init_avgs(AVG_shifting *q, AVG_shifting *bins, int n)
+{
+    AVG_shift_init(q);
+    for (int i = 0; i < n; ++i)
+        AVG_shift_init(&bins[i]);
+}
+
+void OPC_clear_avgs(AVG_shifting *q, AVG_shifting *bins, int n)
+{
+    AVG_shift_clear(q);
+    for (int i = 0; i < n; ++i)
+        AVG_shift_clear(&bins[i]);
+}
+
+void OPC_delete_avgs(AVG_shifting *q, AVG_shifting *bins, int n)
+{
+    AVG_shift_delete(q);
+    for (int i = 0; i < n; ++i)
+        AVG_shift_delete(&bins[i]);
+}
+
+double OPC_bin_means(AVG_shifting *bins, int n, double *means)
+{
+    for (int i = 0; i < n; ++i)
+        means[i] = AVG_shift_avg(&bins[i]);
+    return OPC_sum_present(means, n);
+}
+
+void OPC_set_missing(double *values, int n)
+{
+    for (int i = 0; i < n; ++i)
+        values[i] = MISSING_VALUE;
+}
+
+void OPC_bin_table::define_records(LOG_file *lf, CONF_node *local, const char *m_list) const
+{
+    LOG_define_record(lf, "a", a_list(), table(), local, TRUE);
+    LOG_define_record(lf, "m", m_list, table(), local, TRUE);
+}
+
 double OPC_sum_present(const double *values, int n)
 {
     double total = MISSING_VALUE;
@@ -61,6 +102,16 @@ void OPC_add_present(double *total, double v)
     if (UTIL_is_missing(v))
         return;
     *total = UTIL_is_missing(*total) ? v : *total + v;
+}
+
+void OPC_write_monitor(LOG_file *lf, FTIME t)
+{
+    LOG_write(lf, &g_lnk, "m", t);
+}
+
+BOOL OPC_flush_input(void)
+{
+    return SERIALCOM_flush(&g_lnk.sc_lnk, 0.5, SERIALCOM_burst_timeout(&g_lnk.sc_lnk));
 }
 
 void OPC_queue(int type, DWORD flags, const void *data, size_t size, const char *name)

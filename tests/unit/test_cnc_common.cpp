@@ -101,4 +101,28 @@ TEST_F(CncFlowKey, AnythingElseIsRefusedAndLeavesTheFlowAlone)
     }
 }
 
+// The family's start records whether the flow was configured, afresh for each start: the
+// models that measure their flow use a configured one instead.
+TEST_F(CncFlowKey, PreInitRecordsWhetherTheFlowWasGiven)
+{
+    CNC_model model = {};
+    model.default_q = CNC_DEFAULT_Q_CC_S;
+    const struct { const char *text; BOOL given; double q; } cases[] = {
+        {nullptr, FALSE, CNC_DEFAULT_Q_CC_S},
+        {"10", TRUE, 10},
+        {nullptr, FALSE, CNC_DEFAULT_Q_CC_S},
+    };
+    for (const auto &c : cases) {
+        CONF_node *local = CONF_alloc();
+        if (c.text) {
+            ASSERT_TRUE(CONF_set(local, CNC_KEY_Q_CC_S, c.text));
+        }
+        CNC_pre_init(&model, local);
+        EXPECT_EQ(CNC_flow_configured(), c.given) << (c.text ? c.text : "absent");
+        EXPECT_DOUBLE_EQ(g_cfg_q_cnc, c.q);
+        CNC_instrument_cleanup();
+        CONF_free(local);
+    }
+}
+
 } // namespace

@@ -66,4 +66,30 @@ TEST(OpcCommon, MinusOneIsNoValueAndTotalsSkipMissing)
     EXPECT_DOUBLE_EQ(OPC_sum_present(zero, 1), 0.0);
 }
 
+// The period's means of the bins: a bin without samples has none and stays out of the total;
+// a clear starts a new period for the flow and every bin.
+TEST(OpcCommon, BinMeansAndTheirTotalOverAPeriod)
+{
+    AVG_shifting q, bins[3];
+    OPC_init_avgs(&q, bins, 3);
+    double means[3];
+    EXPECT_TRUE(UTIL_is_missing(OPC_bin_means(bins, 3, means)));
+    for (double m : means)
+        EXPECT_TRUE(UTIL_is_missing(m));
+
+    AVG_shift_add(&q, 1.2);
+    AVG_shift_add(&bins[0], 2.0);
+    AVG_shift_add(&bins[0], 4.0);
+    AVG_shift_add(&bins[2], 0.5);
+    EXPECT_DOUBLE_EQ(OPC_bin_means(bins, 3, means), 3.5);
+    EXPECT_DOUBLE_EQ(means[0], 3.0);
+    EXPECT_TRUE(UTIL_is_missing(means[1]));
+    EXPECT_DOUBLE_EQ(means[2], 0.5);
+
+    OPC_clear_avgs(&q, bins, 3);
+    EXPECT_TRUE(UTIL_is_missing(AVG_shift_avg(&q)));
+    EXPECT_TRUE(UTIL_is_missing(OPC_bin_means(bins, 3, means)));
+    OPC_delete_avgs(&q, bins, 3);
+}
+
 } // namespace
