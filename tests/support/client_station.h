@@ -54,7 +54,7 @@ protected:
     // The client's section: its port on the instrument and `keys`.
     std::string section(const std::string &keys = "") const
     {
-        return "[" + prefix + "]\nPort = " + dev->port("9600,8,N,1") + "\n" + keys;
+        return "[" + prefix + "]\nPort = " + dev->port(line_settings) + "\n" + keys;
     }
     // Starts `executable` as `name` on the configuration written so far; `ready` waits for the
     // end of its start-up.
@@ -97,6 +97,8 @@ protected:
 
     // The client's name on the bus and its section in the configuration.
     std::string prefix;
+    // The line settings of the client's port.
+    std::string line_settings = "9600,8,N,1";
     Station st;
     std::unique_ptr<BusProbe> probe;
     std::unique_ptr<SimDevice> dev;
