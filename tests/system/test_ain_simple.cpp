@@ -117,7 +117,7 @@ TEST_F(AinSimple, SettingsItMustSurvive)
         dev->must("set report \"" + std::string(&c == cases ? line64 : "1.0 2.5") + "\"");
         Process &p = client("ain_simple", POLL + c.keys);
         if (c.stderr_text) {
-            EXPECT_NE(p.err_text().find(prefix() + ": " + c.stderr_text), std::string::npos)
+            EXPECT_NE(p.err_text().find(prefix + ": " + c.stderr_text), std::string::npos)
                 << p.err_text();
         }
         size_t n = count(MSG_AINSIMPLE_INSTANT);

@@ -63,7 +63,7 @@ protected:
 
 TEST_F(Caps, StartsCommsWithTheCommandsAndConvertsTheReports)
 {
-    station(RATE);
+    start_station(RATE);
     start({}, "ZeroLength = 1:30\nFlushLength = 45\n");
     ASSERT_TRUE(wait_comms());
     std::string heard = dev->received();
@@ -95,7 +95,7 @@ TEST_F(Caps, StartsCommsWithTheCommandsAndConvertsTheReports)
 
 TEST_F(Caps, BaselinePeriodGivesAShiftedZeroAndStaysOutOfTheAverage)
 {
-    station(RATE);
+    start_station(RATE);
     start();
     ASSERT_TRUE(wait_zeros(1));
     ASSERT_TRUE(send_new_average(*probe, 1e9)); // a period without the start
@@ -128,7 +128,7 @@ TEST_F(Caps, BaselinePeriodGivesAShiftedZeroAndStaysOutOfTheAverage)
 
 TEST_F(Caps, ZeroRequestWithoutCommsSendsNothing)
 {
-    station(RATE);
+    start_station(RATE);
     start({"silence on"});
     ASSERT_TRUE(wait_monitor(*probe, "OPC: Failed to initialize comms"));
     ASSERT_TRUE(probe->send(MSG_CAPS_ISSUE_ZERO, 0, "OPC"));
@@ -143,7 +143,7 @@ TEST_F(Caps, ZeroRequestWithoutCommsSendsNothing)
 
 TEST_F(Caps, ShortStatusFieldsAreBadReports)
 {
-    station(RATE);
+    start_station(RATE);
     start();
     ASSERT_TRUE(wait_comms());
     dev->must("set status 1011");
@@ -152,7 +152,7 @@ TEST_F(Caps, ShortStatusFieldsAreBadReports)
 
 TEST_F(Caps, ScheduleStartedAt0320AnnouncesTheNextZeroAt0415)
 {
-    station(RATE, offset_to(3, 20));
+    start_station(RATE, offset_to(3, 20));
     Process &p = client_with_schedule("ZeroAt;soon =\n");
     ASSERT_TRUE(wait_count(MSG_CAPS_ZEROSCHEDULE, 1));
     // The base is 02:00, so 02:15 and 02:45 have passed: 04:15 comes first.
@@ -165,7 +165,7 @@ TEST_F(Caps, ScheduleStartedAt0320AnnouncesTheNextZeroAt0415)
 
 TEST_F(Caps, ScheduledZeroIsSentAtItsTimeAndTheNextAnnounced)
 {
-    station(RATE, offset_to(4, 14));
+    start_station(RATE, offset_to(4, 14));
     client_with_schedule();
     ASSERT_TRUE(wait_comms());
     ASSERT_TRUE(wait_count(MSG_CAPS_ZEROSCHEDULE, 2, 60));

@@ -4,16 +4,9 @@
 #ifndef KIV2_TEST_CCN_H
 #define KIV2_TEST_CCN_H
 
-#include "bus_log.h"
-#include "bus_probe.h"
-#include "datafile.h"
-#include "harness.h"
-#include "sim_device.h"
+#include "client_station.h"
 
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,38 +24,21 @@ inline std::ostream &operator<<(std::ostream &os, const CcnStatus &s)
 // Fast line settings, so that the counter's lines take little time on a faster clock.
 inline const char CCN_LINE[] = "115200,8,N,1";
 
-class CcnStation : public ::testing::Test {
+class CcnStation : public ClientStation {
 protected:
-    // `rate`: the programs' clock speed; `offset`: seconds added to it.
-    void start_station(double rate = 1.0, double offset = 0.0)
+    CcnStation()
     {
-        if (rate != 1.0)
-            st.set_fast_clock(rate);
-        if (offset != 0.0)
-            st.set_env("KIV2_TIME_OFFSET", std::to_string(offset));
-        st.export_env();
-        start_msgd(st);
-        start_seriald(st);
-        probe = std::make_unique<BusProbe>("PROBE");
-        ASSERT_TRUE(probe->connected());
+        prefix = "CCN";
+        line_settings = CCN_LINE;
     }
-    void TearDown() override { probe.reset(); }
 
-    void counter(const std::vector<std::string> &commands = {})
-    {
-        dev = std::make_unique<SimDevice>(st, "ccn", KIV2_SOURCE_DIR "/sim/profiles/ccn.sim");
-        for (const std::string &c : commands)
-            dev->must(c);
-    }
+    void counter(const std::vector<std::string> &commands = {}) { device("ccn.sim", commands, "ccn"); }
     // The model program's settings file, where the client names it.
     void model_settings(const std::string &text) { write_file(st.path("etc/dmtmodel_default.inp"), text); }
 
     Process &client(const std::string &keys = "", const std::string &more_sections = "")
     {
-        st.write_config("[CCN]\nPort = " + dev->port(CCN_LINE) + "\n" + keys + more_sections);
-        Process &p = st.start("kiv2.ccn", {"CCN"});
-        EXPECT_TRUE(p.wait_stderr("CCN: start-up complete")) << p.err_text();
-        return p;
+        return start_client("kiv2.ccn", keys + more_sections);
     }
 
     template <class T> std::vector<T> from(int type, const std::string &source = "CCN") const
@@ -75,12 +51,6 @@ protected:
         for (const NET_CCN_Status &s : from<NET_CCN_Status>(MSG_CCN_STATUS))
             out.push_back({s.have_comms, s.in_calibration});
         return out;
-    }
-    std::vector<std::string> texts() const { return monitor_lines(*probe, "CCN"); }
-    size_t count(int type) const { return probe->count(type, "CCN"); }
-    bool wait_count(int type, size_t n, double timeout = 20.0)
-    {
-        return probe->wait_for([&](auto &) { return count(type) >= n; }, timeout);
     }
     bool wait_status(const CcnStatus &s)
     {
@@ -106,21 +76,6 @@ protected:
         file = read_data_dir(st.datadir());
         return file.of(letter);
     }
-    bool wait_record(const std::string &letter, double t, DataRecord &out, DataFile &file)
-    {
-        return wait_until([&] {
-            for (const DataRecord &r : records(letter, file))
-                if (r.epoch == t) {
-                    out = r;
-                    return true;
-                }
-            return false;
-        });
-    }
-
-    Station st;
-    std::unique_ptr<BusProbe> probe;
-    std::unique_ptr<SimDevice> dev;
 };
 
 } // namespace kiv2test

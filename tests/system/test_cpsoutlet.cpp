@@ -8,11 +8,11 @@ namespace {
 
 class CpsOutlet : public DioStation {
 protected:
+    CpsOutlet() { prefix = "PWR"; }
     Process &client(const std::string &keys)
     {
-        dev = std::make_unique<SimDevice>(st, "cps", KIV2_SOURCE_DIR "/sim/profiles/cpsoutlet.sim");
-        st.write_config("[PWR]\nPort = " + dev->port("9600,8,N,1") + "\n" + keys);
-        return program("kiv2.cpsoutlet", "PWR");
+        device("cpsoutlet.sim", {}, "cps");
+        return start_client("kiv2.cpsoutlet", keys);
     }
     void set(const std::vector<std::pair<const char *, bool>> &outlets)
     {
@@ -28,8 +28,6 @@ protected:
     {
         return wait_until([&] { return dev->received() == text; });
     }
-
-    std::unique_ptr<SimDevice> dev;
 };
 
 const char OUTLETS[] =

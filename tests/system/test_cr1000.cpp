@@ -14,17 +14,15 @@ const char PROFILE[] = KIV2_SOURCE_DIR "/sim/profiles/cr1000.sim";
 
 class Cr1000 : public DioStation {
 protected:
+    Cr1000() { prefix = "LOG1"; }
     // A logger; `commands` are applied before the client starts.
     void logger(const std::vector<std::string> &commands = {}, const std::string &profile = PROFILE)
     {
-        dev = std::make_unique<SimDevice>(st, "cr1000", profile);
-        for (const std::string &c : commands)
-            dev->must(c);
+        device_at(profile, commands, "cr1000");
     }
     Process &client(const std::string &keys)
     {
-        st.write_config("[LOG1]\nPort = " + dev->port("9600,8,N,1") + "\n" + keys);
-        Process &p = program("kiv2.cr1000", "LOG1");
+        Process &p = start_client("kiv2.cr1000", keys);
         EXPECT_TRUE(wait_last<NET_CR1000_Status>(MSG_CR1000_STATUS, "LOG1",
                                                  [](auto &s) { return s.have_comms == 1; }));
         return p;
@@ -67,8 +65,6 @@ protected:
         o.mask = 1;
         ASSERT_TRUE(probe->send(MSG_IO_SET_DIGITAL, 1, nullptr, o));
     }
-
-    std::unique_ptr<SimDevice> dev;
 };
 
 const std::string FIXED = "set ai0 1.25\nset ai1 -2.5\nset ai2 3\nset ai3 4.125\nset psu 12.5\nset temp 21.75";

@@ -85,7 +85,7 @@ protected:
 TEST_F(Filter, DrivesTheCarouselThroughTheDatalogger)
 {
     start_station();
-    auto dev = std::make_unique<SimDevice>(st, "cr1000", KIV2_SOURCE_DIR "/sim/profiles/cr1000.sim");
+    device("cr1000.sim", {}, "cr1000");
     std::string logger = "[LOG1]\nPort = " + dev->port("9600,8,N,1") + "\n[LOG1;DIO;FilterBypass]\nchan = 0\n";
     for (int k = 1; k <= 8; ++k)
         logger += "[LOG1;DIO;Filter" + std::to_string(k) + "]\nchan = " + std::to_string(k) + "\n";

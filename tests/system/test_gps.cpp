@@ -30,7 +30,7 @@ protected:
     void start(const std::string &keys = "", const std::vector<std::string> &commands = {})
     {
         prefix = "GPS";
-        station(RATE);
+        start_station(RATE);
         device("gps.sim", commands);
         client("gps", keys);
     }

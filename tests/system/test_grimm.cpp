@@ -14,7 +14,7 @@ constexpr double RATE = 10.0;
 
 class Grimm : public OpticalStation {
 protected:
-    void SetUp() override { station(RATE); }
+    void SetUp() override { start_station(RATE); }
     void start(const std::vector<std::string> &commands = {}, const std::string &keys = "")
     {
         device("grimm.sim", commands);

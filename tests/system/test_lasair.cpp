@@ -13,7 +13,7 @@ const double COUNTS[8] = {1500, 900, 400, 120, 40, 10, 2, 0};
 
 class Lasair : public OpticalStation {
 protected:
-    void SetUp() override { station(RATE); }
+    void SetUp() override { start_station(RATE); }
     void start(const std::vector<std::string> &commands = {}, const std::string &keys = "")
     {
         device("lasair.sim", commands);

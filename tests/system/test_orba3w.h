@@ -4,15 +4,8 @@
 #ifndef KIV2_TEST_ORBA3W_H
 #define KIV2_TEST_ORBA3W_H
 
-#include "bus_log.h"
-#include "bus_probe.h"
-#include "datafile.h"
-#include "harness.h"
-#include "sim_device.h"
+#include "client_station.h"
 
-#include <gtest/gtest.h>
-
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,41 +29,20 @@ enum { ST_RUN = 0, ST_WAIT_SPOT_STABLITY, ST_IN_FILTER_CHANGE, ST_IN_WHITE_CHANG
        ST_FILTER_END_WAIT_STABLITY, ST_WHITE_END_WAIT_STABLITY, ST_PAUSE_RUN,
        ST_PAUSE_SPOT_WAIT_STABLITY, ST_REQUIRE_CHANGE, ST_REQUIRE_WHITE };
 
-class OrbaStation : public ::testing::Test {
+class OrbaStation : public ClientStation {
 protected:
-    void SetUp() override
-    {
-        st.set_fast_clock(rate());
-        st.export_env();
-        start_msgd(st);
-        start_seriald(st);
-        probe = std::make_unique<BusProbe>("PROBE");
-        ASSERT_TRUE(probe->connected());
-    }
-    void TearDown() override { probe.reset(); }
+    OrbaStation() { prefix = "ORBA"; }
+    void SetUp() override { start_station(rate()); }
     virtual double rate() const { return ORBA_FAST; }
 
     // The photometer; `commands` are control commands applied before the client starts. Each
     // photometer of a station needs a name of its own.
     void instrument(const std::vector<std::string> &commands = {}, const std::string &name = "orba")
     {
-        dev = std::make_unique<SimDevice>(st, name, KIV2_SOURCE_DIR "/sim/profiles/orba3w.sim");
-        for (const std::string &c : commands)
-            dev->must(c);
+        device("orba3w.sim", commands, name);
     }
-    Process &client(const std::string &keys = "")
-    {
-        st.write_config("[ORBA]\nPort = " + dev->port("9600,8,N,1") + "\n" + keys);
-        Process &p = st.start("kiv2.orba3w", {"ORBA"});
-        EXPECT_TRUE(p.wait_stderr("ORBA: start-up complete")) << p.err_text();
-        return p;
-    }
+    Process &client(const std::string &keys = "") { return start_client("kiv2.orba3w", keys); }
 
-    // The data of every message of `type` from the client, in the order they came.
-    template <class T> std::vector<T> from_client(int type) const
-    {
-        return messages_from<T>(*probe, type, "ORBA");
-    }
     std::vector<int> statuses() const
     {
         std::vector<int> out;
@@ -78,13 +50,7 @@ protected:
             out.push_back(s.have_comms);
         return out;
     }
-    std::vector<std::string> texts() const { return monitor_lines(*probe, "ORBA"); }
     bool wait_text(const std::string &text, size_t n = 1) { return wait_monitor(*probe, text, n); }
-    size_t count(int type) const { return probe->count(type, "ORBA"); }
-    bool wait_count(int type, size_t n, double timeout = 20.0)
-    {
-        return probe->wait_for([&](auto &) { return count(type) >= n; }, timeout);
-    }
     // Waits for `n` instants more than have arrived by now.
     bool more_instants(size_t n)
     {
@@ -92,25 +58,18 @@ protected:
         return wait_count(MSG_ORBA3W_INSTANT, count(MSG_ORBA3W_INSTANT) + n);
     }
     NET_ORBA3W_Instant last_instant() const { return from_client<NET_ORBA3W_Instant>(MSG_ORBA3W_INSTANT).back(); }
-    // Times `command` (with its "\r") was heard since the start or the last "clear".
-    size_t asked(const std::string &command) const { return occurrences(dev->received(), command); }
-    // The record of `letter` stamped `t`, once the data file holds it.
-    bool wait_record(const std::string &letter, double t, DataRecord &out, DataFile &file)
-    {
-        return wait_data_record(st.datadir(), letter, t, out, file);
-    }
 
     // The saved filter status goes to the client's own name: a second link of that name sees it.
     void watch_own()
     {
-        own = std::make_unique<BusProbe>("ORBA");
+        own = std::make_unique<BusProbe>(prefix);
         ASSERT_TRUE(own->connected());
     }
     // Every saved status so far (what arrived is taken first).
     std::vector<NET_ORBA3W_FilterStatus> saved() const
     {
         own->pump();
-        return messages_from<NET_ORBA3W_FilterStatus>(*own, MSG_ORBA3W_FILTERSTATUS, "ORBA");
+        return messages_from<NET_ORBA3W_FilterStatus>(*own, MSG_ORBA3W_FILTERSTATUS, prefix);
     }
     // The states the saved statuses went through, each change once.
     std::vector<int> states() const
@@ -135,7 +94,7 @@ protected:
             return !s.empty() && s.back().status == state && s.back().active_spot == spot;
         }, timeout);
     }
-    bool command(int type) { return probe->send(type, 0, "ORBA"); }
+    bool command(int type) { return probe->send(type, 0, prefix.c_str()); }
     // Brings a fresh client through a filter change to the run state on spot 1.
     void to_run_state()
     {
@@ -146,10 +105,7 @@ protected:
         ASSERT_TRUE(wait_state(ST_RUN));
     }
 
-    Station st;
-    std::unique_ptr<BusProbe> probe;
     std::unique_ptr<BusProbe> own;
-    std::unique_ptr<SimDevice> dev;
 };
 
 

@@ -144,7 +144,7 @@ uint32_t word_of_statuses(const NET_LOG_AVG_Bypass &b, const NET_CUTPOINTS_Statu
 // the first pass's poll).
 TEST_F(Restarts, DataloggerGetsTheBuiltinsOutputsBack)
 {
-    auto dev = std::make_unique<SimDevice>(st, "cr1000", KIV2_SOURCE_DIR "/sim/profiles/cr1000.sim");
+    device("cr1000.sim", {}, "cr1000");
     st.write_config("[LOG1]\nPort = " + dev->port("9600,8,N,1") + "\nInitDO = 02\n" +
                     "[LOG1;DIO;AnalyzerBypass]\nchan = 0\n[LOG1;DIO;AnalyzerImpactor]\nchan = 1\n"
                     "[LOG1;DIO;PumpRange]\nchan = 2\n" + BUILTINS);

@@ -40,7 +40,7 @@ TEST_P(SerialOverlong, IsOneBadReportAndCommsStay)
 {
     const Overlong &k = GetParam();
     prefix = k.prefix;
-    station(k.rate);
+    start_station(k.rate);
     device(k.profile);
     client(k.program);
     ASSERT_TRUE(wait_count(k.instant, 1, 90));
