@@ -114,8 +114,8 @@ void umac_worst_case()
         echo.resize(rx.size() + reply.size(), 0x55); // the reply follows the command
         rx.insert(rx.end(), reply.begin(), reply.end());
     }
-    DF_UMAC_init();
-    report("uMAC worst case", feed(DF_UMAC_accept_data, rx, echo));
+    DF_UMAC_filter.init_cb();
+    report("uMAC worst case", feed(DF_UMAC_filter.accept_data_cb, rx, echo));
     printf("%-16s %zu of %zu frames found\n", "", umac_frames_found(rx, echo), 2 * CYCLES);
 }
 
@@ -123,8 +123,8 @@ void umac_worst_case()
 
 int main()
 {
-    random_traffic("uMAC", DF_UMAC_init, DF_UMAC_accept_data);
-    random_traffic("Love PID", DF_LOVEPID_init, DF_LOVEPID_accept_data);
+    random_traffic("uMAC", DF_UMAC_filter.init_cb, DF_UMAC_filter.accept_data_cb);
+    random_traffic("Love PID", DF_LOVEPID_filter.init_cb, DF_LOVEPID_filter.accept_data_cb);
     umac_worst_case();
     return 0;
 }

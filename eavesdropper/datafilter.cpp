@@ -11,8 +11,8 @@
 const DATAFILTER_DEF g_filters[] = {
     DATAFILTER_DEFN("Raw", DF_RAW),
     DATAFILTER_DEFN("Line by line", DF_LINE),
-    DATAFILTER_DEFN("uMAC", DF_UMAC),
-    DATAFILTER_DEFN("Love PID", DF_LOVEPID),
+    DF_UMAC_filter,
+    DF_LOVEPID_filter,
 };
 const int g_n_filters = (int)(sizeof g_filters / sizeof g_filters[0]);
 

@@ -2,7 +2,7 @@
 // replies, and typed commands framed with their checksums and sent.
 #include "dfilters.h"
 #include "eavesdropper.h"
-#include "lineview.h"
+#include "framedview.h"
 #include "lovepid_proto.h"
 
 #include "cursdialog.h"
@@ -55,18 +55,13 @@ FRAMEBUF_verdict read_reply(const BYTE *at, size_t avail)
 void send_command(const std::string &text)
 {
     std::string frame = DF_LOVEPID_translateto(text, g_dflovepid_addr, SENDQUEUE_SIZE);
-    LINEVIEW_setsend(&g_dflovepid.view, frame.data(), frame.size());
-    if (frame.empty()) {
-        show(LINEVIEW_ERROR, "Syntax error in command");
-        return;
-    }
-    show(LINEVIEW_LOCAL_TX, text);
-    g_dflovepid.responded = FALSE;
+    FRAMEDVIEW_send(&g_dflovepid, text, frame.data(), frame.size());
 }
 
-void typed(const char *line, size_t n)
+/* Both directions are found by the address alone. */
+unsigned long context(BOOL)
 {
-    send_command(std::string(line, n));
+    return g_dflovepid_addr;
 }
 
 void address_entered(CURSDIALOG_dialog *, void *, CURSDIALOG_widget *wd, void *,
@@ -83,19 +78,7 @@ void address_entered(CURSDIALOG_dialog *, void *, CURSDIALOG_widget *wd, void *,
     CURSDIALOG_setvalue(wd, shown);
 }
 
-} // namespace
-
-void DF_LOVEPID_init(void)
-{
-    FRAMEDVIEW_clear(&g_dflovepid);
-}
-
-void DF_LOVEPID_destroy(void)
-{
-    DF_LOVEPID_init();
-}
-
-void DF_LOVEPID_configure(void)
+void configure()
 {
     CURSDIALOG_dialog *dlg = CURSDIALOG_create(EAVES_DLG_ATTR, EAVES_DLG_FOCUS,
                                                "Love PID data filter configuration", 32,
@@ -106,33 +89,17 @@ void DF_LOVEPID_configure(void)
     snprintf(address, sizeof address, "%03x", g_dflovepid_addr);
     CURSDIALOG_add_entry(dlg, 1, 1, 0, EAVES_STYLE_OPTION, 0, "Address: ", address, 4,
                          address_entered, nullptr, 0, 0);
-    FRAMEDVIEW_add_wait_button(&g_dflovepid, dlg, 2);
-    CURSDIALOG_add_button(dlg, 1, 3, 0, EAVES_STYLE_CLOSE, 0, "OK",
-                          CURSDIALOG_DEFAULT_button_close, nullptr, 0, 0);
+    FRAMEDVIEW_add_options(&g_dflovepid, dlg);
 }
 
-void DF_LOVEPID_redraw(void)
-{
-    LINEVIEW_redraw(&g_dflovepid.view);
-}
+const FRAMEDVIEW_PROTOCOL g_lovepid_protocol = {
+    .read_command = read_command,
+    .read_reply = read_reply,
+    .context = context,
+    .send = send_command,
+};
 
-BOOL DF_LOVEPID_keypress(int key)
-{
-    return LINEVIEW_keypress(&g_dflovepid.view, key, typed);
-}
+} // namespace
 
-void DF_LOVEPID_accept_data(BOOL echoed, const BYTE *bytes, size_t count)
-{
-    FRAMEDVIEW_accept(&g_dflovepid, echoed, bytes, count, g_dflovepid_addr,
-                      echoed ? FRAMEBUF_reader(read_command) : FRAMEBUF_reader(read_reply));
-}
-
-size_t DF_LOVEPID_generate_data(BYTE *buffer, size_t max)
-{
-    return SENDQUEUE_take(&g_dflovepid.view.send, buffer, max);
-}
-
-BOOL DF_LOVEPID_diskproc(FILE *replay)
-{
-    return FRAMEDVIEW_diskproc(&g_dflovepid, replay, send_command);
-}
+constinit const DATAFILTER_DEF DF_LOVEPID_filter =
+    FRAMEDVIEW_row<&g_dflovepid, &g_lovepid_protocol>("Love PID", configure);

@@ -2,7 +2,7 @@
 // commands framed and sent.
 #include "dfilters.h"
 #include "eavesdropper.h"
-#include "lineview.h"
+#include "framedview.h"
 #include "umac_proto.h"
 
 #include "cursdialog.h"
@@ -66,22 +66,17 @@ FRAMEBUF_verdict read_reply(const BYTE *at, size_t avail)
 /* A typed or replayed command: framed into the send queue, or refused. */
 void send_command(const std::string &text)
 {
-    const char *line = text.c_str();
     BYTE frame[DF_UMAC_FRAME_MAX];
-    size_t n = DF_UMAC_translateto(line, g_dfumac_address, g_dfumac_seqnum, frame);
-    LINEVIEW_setsend(&g_dfumac.view, frame, n);
-    if (n == 0) {
-        show(LINEVIEW_ERROR, "Syntax error in command");
-        return;
-    }
-    show(LINEVIEW_LOCAL_TX, line);
-    g_dfumac_lastcommand = frame[5];
-    g_dfumac.responded = FALSE;
+    size_t n = DF_UMAC_translateto(text.c_str(), g_dfumac_address, g_dfumac_seqnum, frame);
+    if (FRAMEDVIEW_send(&g_dfumac, text, frame, n))
+        g_dfumac_lastcommand = frame[5];
 }
 
-void typed(const char *line, size_t n)
+/* Commands are found by the address alone; replies also by the command they answer. */
+unsigned long context(BOOL echoed)
 {
-    send_command(std::string(line, n));
+    return echoed ? g_dfumac_address
+                  : g_dfumac_address | (unsigned long)g_dfumac_lastcommand << 8;
 }
 
 void address_entered(CURSDIALOG_dialog *, void *, CURSDIALOG_widget *, void *, const char *text,
@@ -90,19 +85,7 @@ void address_entered(CURSDIALOG_dialog *, void *, CURSDIALOG_widget *, void *, c
     g_dfumac_address = (BYTE)std::atoi(text);
 }
 
-} // namespace
-
-void DF_UMAC_init(void)
-{
-    FRAMEDVIEW_clear(&g_dfumac);
-}
-
-void DF_UMAC_destroy(void)
-{
-    DF_UMAC_init();
-}
-
-void DF_UMAC_configure(void)
+void configure()
 {
     CURSDIALOG_dialog *dlg = CURSDIALOG_create(EAVES_DLG_ATTR, EAVES_DLG_FOCUS,
                                                "uMAC data filter configuration", 32, nullptr, 0,
@@ -114,38 +97,17 @@ void DF_UMAC_configure(void)
     snprintf(address, sizeof address, "%hhu", g_dfumac_address);
     CURSDIALOG_add_entry(dlg, 1, 1, 0, EAVES_STYLE_OPTION, 0, "Address: ", address, 4,
                          CURSDIALOG_DEFAULT_entry_numeric, &p, sizeof p, 0);
-    FRAMEDVIEW_add_wait_button(&g_dfumac, dlg, 2);
-    CURSDIALOG_add_button(dlg, 1, 3, 0, EAVES_STYLE_CLOSE, 0, "OK",
-                          CURSDIALOG_DEFAULT_button_close, nullptr, 0, 0);
+    FRAMEDVIEW_add_options(&g_dfumac, dlg);
 }
 
-void DF_UMAC_redraw(void)
-{
-    LINEVIEW_redraw(&g_dfumac.view);
-}
+const FRAMEDVIEW_PROTOCOL g_umac_protocol = {
+    .read_command = read_command,
+    .read_reply = read_reply,
+    .context = context,
+    .send = send_command,
+};
 
-BOOL DF_UMAC_keypress(int key)
-{
-    return LINEVIEW_keypress(&g_dfumac.view, key, typed);
-}
+} // namespace
 
-void DF_UMAC_accept_data(BOOL echoed, const BYTE *bytes, size_t count)
-{
-    // Commands are found by the address alone; replies also by the command they answer.
-    if (echoed)
-        FRAMEDVIEW_accept(&g_dfumac, TRUE, bytes, count, g_dfumac_address, read_command);
-    else
-        FRAMEDVIEW_accept(&g_dfumac, FALSE, bytes, count,
-                          g_dfumac_address | (unsigned long)g_dfumac_lastcommand << 8,
-                          read_reply);
-}
-
-size_t DF_UMAC_generate_data(BYTE *buffer, size_t max)
-{
-    return SENDQUEUE_take(&g_dfumac.view.send, buffer, max);
-}
-
-BOOL DF_UMAC_diskproc(FILE *replay)
-{
-    return FRAMEDVIEW_diskproc(&g_dfumac, replay, send_command);
-}
+constinit const DATAFILTER_DEF DF_UMAC_filter =
+    FRAMEDVIEW_row<&g_dfumac, &g_umac_protocol>("uMAC", configure);

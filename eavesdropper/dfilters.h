@@ -1,4 +1,4 @@
-/* The filters of the table: each unit's eight callbacks are named after its prefix. */
+/* The filters of the table: each plain unit's eight callbacks are named after its prefix. */
 #ifndef EAVES_DFILTERS_H
 #define EAVES_DFILTERS_H
 
@@ -21,7 +21,8 @@
 
 DATAFILTER_DECL(DF_RAW)  /* every byte as it comes, marked by source */
 DATAFILTER_DECL(DF_LINE) /* text lines marked by direction */
-DATAFILTER_DECL(DF_UMAC)    /* uMAC I/O modules' binary frames */
-DATAFILTER_DECL(DF_LOVEPID) /* Love PID controllers' ASCII frames */
+/* The framed filters build their rows themselves (framedview.h). */
+extern const DATAFILTER_DEF DF_UMAC_filter;    /* uMAC I/O modules' binary frames */
+extern const DATAFILTER_DEF DF_LOVEPID_filter; /* Love PID controllers' ASCII frames */
 
 #endif

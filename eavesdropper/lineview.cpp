@@ -2,7 +2,6 @@
 #include "lineview.h"
 #include "disk.h"
 #include "eavesdropper.h"
-#include "toggle.h"
 
 #include <cstring>
 
@@ -165,34 +164,4 @@ BOOL LINEVIEW_next_command(FILE *f, std::string &line)
         return TRUE;
     }
     return FALSE;
-}
-
-void FRAMEDVIEW_clear(FRAMEDVIEW *fv)
-{
-    LINEVIEW_clear(&fv->view);
-    FRAMEBUF_clear(&fv->receive);
-    FRAMEBUF_clear(&fv->echo);
-}
-
-void FRAMEDVIEW_accept(FRAMEDVIEW *fv, BOOL echoed, const BYTE *bytes, size_t count,
-                       unsigned long context, const FRAMEBUF_reader &read)
-{
-    FRAMEBUF *fb = echoed ? &fv->echo : &fv->receive;
-    for (size_t i = 0; i < count; i++)
-        FRAMEBUF_accept(fb, bytes[i], context, read);
-}
-
-BOOL FRAMEDVIEW_diskproc(FRAMEDVIEW *fv, FILE *replay, void (*send)(const std::string &line))
-{
-    if (fv->view.send.n > 0 || (fv->waitonsend && !fv->responded))
-        return TRUE;
-    std::string line;
-    if (LINEVIEW_next_command(replay, line) && !LINEVIEW_refuse_nul(&fv->view, line))
-        send(line);
-    return TRUE;
-}
-
-void FRAMEDVIEW_add_wait_button(FRAMEDVIEW *fv, CURSDIALOG_dialog *dlg, int y)
-{
-    TOGGLE_add(dlg, 1, y, &fv->waitonsend, "Wait for command responses ", nullptr);
 }

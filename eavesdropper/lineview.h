@@ -4,9 +4,6 @@
 #define EAVES_LINEVIEW_H
 
 #include "cellscreen.h"
-#include "framebuf.h"
-
-#include "cursdialog.h"
 
 #include <cstdio>
 #include <string>
@@ -57,25 +54,5 @@ BOOL LINEVIEW_starts(const std::string &line, const char *prefix);
  * '#' comments, the device's "=> " lines and "**" error lines are skipped, a leading "<= " or
  * "<- " is removed. FALSE at the end of the file. */
 BOOL LINEVIEW_next_command(FILE *f, std::string &line);
-
-/* The state the framed filters (uMAC, Love PID) share. */
-typedef struct {
-    LINEVIEW view;
-    FRAMEBUF receive, echo; /* unparsed bytes of the device and of the echo */
-    BOOL waitonsend;        /* "Wait for command responses" (replay only) */
-    BOOL responded;         /* the last command sent from here has had a reply */
-} FRAMEDVIEW;
-
-/* Init and destroy: the view and both buffers empty; the options stay. */
-void FRAMEDVIEW_clear(FRAMEDVIEW *fv);
-/* Bytes from the port: echo read as commands, the device's bytes as replies; `context` as
- * FRAMEBUF_accept takes it, for the reader of the direction. */
-void FRAMEDVIEW_accept(FRAMEDVIEW *fv, BOOL echoed, const BYTE *bytes, size_t count,
-                       unsigned long context, const FRAMEBUF_reader &read);
-/* One replay step: nothing while a frame waits to go out or, with the wait option, while
- * the last command has had no reply; else the next command line goes to `send`. */
-BOOL FRAMEDVIEW_diskproc(FRAMEDVIEW *fv, FILE *replay, void (*send)(const std::string &line));
-/* The configuration dialog's "Wait for command responses" button. */
-void FRAMEDVIEW_add_wait_button(FRAMEDVIEW *fv, CURSDIALOG_dialog *dlg, int y);
 
 #endif

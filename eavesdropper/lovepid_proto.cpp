@@ -1,27 +1,21 @@
 // Love PID frames: framing, reading and checksums.
 #include "lovepid_proto.h"
 
+#include "util.h"
+
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-/* A hexadecimal digit's value; any other character counts as 0. */
-unsigned hexval(BYTE c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return 0;
-}
-
+/* Two hexadecimal digits' value, as the controllers' frames are read: a character that is no
+ * digit counts as 0. */
 unsigned hex2(const BYTE *p)
 {
-    return hexval(p[0]) * 16 + hexval(p[1]);
+    int hi = UTIL_hex_digit((char)p[0]), lo = UTIL_hex_digit((char)p[1]);
+    return (unsigned)(std::max(hi, 0) * 16 + std::max(lo, 0));
 }
 
 unsigned sum8(const BYTE *from, const BYTE *to)
@@ -115,7 +109,7 @@ BOOL DF_LOVEPID_parse_address(const char *text, unsigned *addr)
     for (const char *p = text; *p; p++) {
         if (!isxdigit((unsigned char)*p))
             return FALSE;
-        v = v * 16 + hexval((BYTE)*p);
+        v = v * 16 + (unsigned)UTIL_hex_digit(*p);
         if (v >= 0x400)
             return FALSE;
     }

@@ -1,22 +1,9 @@
 /* C escapes in both directions, so any byte can be written in a profile and read in a log. */
 #include "escape.h"
 
+#include "util.h"
+
 #include <cstdio>
-
-namespace {
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 bool sim_unescape(const std::string &text, std::string &out, std::string &error)
 {
@@ -40,8 +27,8 @@ bool sim_unescape(const std::string &text, std::string &out, std::string &error)
         case '"': out += '"'; break;
         case '/': out += '/'; break;
         case 'x': {
-            int hi = i + 1 < text.size() ? hex_value(text[i + 1]) : -1;
-            int lo = i + 2 < text.size() ? hex_value(text[i + 2]) : -1;
+            int hi = i + 1 < text.size() ? UTIL_hex_digit(text[i + 1]) : -1;
+            int lo = i + 2 < text.size() ? UTIL_hex_digit(text[i + 2]) : -1;
             if (hi < 0 || lo < 0) {
                 error = "\\x needs two hexadecimal digits";
                 return false;

@@ -15,17 +15,6 @@ constexpr size_t FIELD_SIZE = 256;
 constexpr int GGA_FIELDS = 14;
 constexpr int RMC_FIELDS = 11;
 
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 BOOL two_digits(const char *p, int *v)
 {
     if (!isdigit((unsigned char)p[0]) || !isdigit((unsigned char)p[1]))
@@ -139,7 +128,7 @@ BOOL GPS_generic_parse(const char *line, char *body, size_t size)
     size_t len = line ? strlen(line) : 0;
     if (len < 5 || line[0] != '$' || line[len - 3] != '*')
         return FALSE;
-    int hi = hex_digit(line[len - 2]), lo = hex_digit(line[len - 1]);
+    int hi = UTIL_hex_digit(line[len - 2]), lo = UTIL_hex_digit(line[len - 1]);
     size_t body_len = len - 4;
     if (hi < 0 || lo < 0 || body_len + 1 > size)
         return FALSE;

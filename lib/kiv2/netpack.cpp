@@ -2,6 +2,7 @@
  * its columns in order; the header, the writer and the reader are three visitors of that walk,
  * so the three can never disagree on the columns. */
 #include "netpack.h"
+#include "util.h"
 
 #include <charconv>
 #include <cmath>
@@ -148,17 +149,6 @@ template <typename T> bool get_number(std::string_view s, BYTE *at)
   return true;
 }
 
-int hex_digit(char c)
-{
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 /* Decodes an escaped text; refuses raw control characters, unknown escapes and zero bytes. */
 bool get_text(std::string_view s, std::string &out, std::string &why)
 {
@@ -183,8 +173,8 @@ bool get_text(std::string_view s, std::string &out, std::string &why)
     case 'r': out.push_back('\r'); break;
     case 't': out.push_back('\t'); break;
     case 'x': {
-      const int hi = i + 2 < s.size() ? hex_digit(s[i + 1]) : -1;
-      const int lo = hi >= 0 ? hex_digit(s[i + 2]) : -1;
+      const int hi = i + 2 < s.size() ? UTIL_hex_digit(s[i + 1]) : -1;
+      const int lo = hi >= 0 ? UTIL_hex_digit(s[i + 2]) : -1;
       if (lo < 0) {
         why = "\\x needs two hexadecimal digits";
         return false;
@@ -210,7 +200,7 @@ bool get_blob(std::string_view s, const Column &c, std::string &why)
     return false;
   }
   for (size_t i = 0; i < c.bytes; i++) {
-    const int hi = hex_digit(s[2 * i]), lo = hex_digit(s[2 * i + 1]);
+    const int hi = UTIL_hex_digit(s[2 * i]), lo = UTIL_hex_digit(s[2 * i + 1]);
     if (hi < 0 || lo < 0) {
       why = "not a hexadecimal digit";
       return false;

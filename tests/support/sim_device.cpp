@@ -1,5 +1,6 @@
 // Simulated devices and the serial server started for whole-program tests.
 #include "sim_device.h"
+#include "sim/escape.h"
 
 #include <gtest/gtest.h>
 
@@ -43,35 +44,6 @@ bool control_request(const std::string &path, const std::string &command, std::s
     if (!answer.empty() && answer.back() == '\n')
         answer.pop_back();
     return ok;
-}
-
-int hex_digit(char c)
-{
-    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-}
-
-// The simulator's escaped text back to bytes.
-std::string unescape(const std::string &s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '\\' || i + 1 == s.size()) {
-            out += s[i];
-            continue;
-        }
-        char c = s[++i];
-        switch (c) {
-        case 'r': out += '\r'; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'x':
-            out += (char)(hex_digit(s[i + 1]) * 16 + hex_digit(s[i + 2]));
-            i += 2;
-            break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -166,7 +138,10 @@ std::string SimDevice::received() const
     size_t open = answer.find('"'), close = answer.rfind('"');
     if (open == std::string::npos || close <= open)
         return "";
-    return unescape(answer.substr(open + 1, close - open - 1));
+    std::string bytes, error;
+    EXPECT_TRUE(sim_unescape(answer.substr(open + 1, close - open - 1), bytes, error))
+        << "received: " << error << ": " << answer;
+    return bytes;
 }
 
 std::string SimDevice::log() const

@@ -197,6 +197,32 @@ TEST_F(EavesFrames, LovePidCommandsRepliesAndErrors)
         << dev->command("received");
 }
 
+// The Love PID filter shares the framed filters' sending and replay: a command too long to
+// frame is refused, and a replay with the wait option sends each command after the reply.
+TEST_F(EavesFrames, LovePidRefusesUnframableCommandsAndReplayWaitsForEachReply)
+{
+    attach("eol \"\\r\\n\"\n");
+    choose_filter(3, "Love PID");
+    type_line(std::string(506, 'a')); // with address, checksum and ends: 513 bytes
+    EXPECT_TRUE(shows("** Syntax error in command")) << tmux.screen();
+
+    keys({"C-f", "Down", "Enter"});
+    ASSERT_TRUE(shows("[ ] Wait for command responses")) << tmux.screen();
+    keys({"Down", "Enter"});
+    ASSERT_TRUE(shows("[*] Wait for command responses")) << tmux.screen();
+    keys({"C-w", "C-w"});
+    ASSERT_TRUE(gone("Data filter setup"));
+    write_file(st.path("cmds.log"), "<- PV1\r\n=> 25.0\r\n<= SP1\r\n");
+    start_replay("cmds.log");
+    std::string first = lovepid_command("PV1");
+    ASSERT_TRUE(received(first)) << dev->command("received");
+    EXPECT_FALSE(wait_until([&] { return dev->received() != first; }, 1.0))
+        << "the second waits for the reply";
+    dev->must(send_cmd(lovepid_reply("25.0")));
+    EXPECT_TRUE(received(first + lovepid_command("SP1"))) << dev->command("received");
+    EXPECT_TRUE(shows("<- SP1")) << tmux.screen();
+}
+
 // A replayed line that holds a NUL byte goes out in no filter: its start is not sent as if it
 // were the whole line ("a" is the uMAC code 0A); the next line goes out as usual.
 TEST_F(EavesFrames, ReplayLinesWithANulAreRefusedInEveryFilter)

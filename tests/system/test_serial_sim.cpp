@@ -282,6 +282,8 @@ TEST_F(SerialSim, BadProfilesAreRefusedWithFileAndLine)
         {"on /(/ line \"x\"\n", ":1: bad regex"},
         {"every 0 line \"x\"\n", ":1: expected a period"},
         {"eol \"\\q\"\n", ":1: unknown escape \\q"},
+        {"eol \"\\x4\"\n", ":1: \\x needs two hexadecimal digits"},
+        {"eol \"\\xg1\"\n", ":1: \\x needs two hexadecimal digits"},
         {"status\n", ":1: \"status\" is not allowed here"},
         {"on \"Q\" line \"x\" delay\n", ":1: unexpected text after the templates"},
         {"delay soon\n", ":1: expected the seconds the device takes to answer"},

@@ -181,6 +181,26 @@ TEST(EavesLovePid, RepliesAndCommandsAreCheckedAndEndAtTheirEndByte)
     EXPECT_FALSE(read_command(DF_LOVEPID_translateto("SP", 0x500, 512), 0)) << "letter X";
 }
 
+// The controllers' two-digit fields read a character that is no digit as 0.
+TEST(EavesLovePid, ANonDigitInTheAddressOrChecksumCountsAsZero)
+{
+    const struct {
+        const char *frame;
+        unsigned addr;
+    } cases[] = {
+        {"\x02L31PZZ\x06", 0x031}, // "L31P" sums to 0x100: checksum 00
+        {"\x02L31P0Z\x06", 0x031},
+        {"\x02L3GP16\x06", 0x030}, // address digits "3G": 030
+    };
+    for (const auto &c : cases) {
+        DF_LOVEPID_frame f;
+        EXPECT_TRUE(DF_LOVEPID_extractresponse(reinterpret_cast<const BYTE *>(c.frame),
+                                               strlen(c.frame), c.addr, &f))
+            << c.frame;
+        EXPECT_EQ(f.data, "P") << c.frame;
+    }
+}
+
 TEST(EavesLovePid, AddressesAreThreeHexadecimalDigitsBelow400)
 {
     struct {
