@@ -76,6 +76,16 @@ protected:
         ASSERT_TRUE(bar_shows("Mode: " + name)) << bar();
         ASSERT_TRUE(gone("Data filter setup")) << tmux.screen();
     }
+    // Ticks "Wait for command responses" in the framed filter's options and closes them.
+    void wait_for_replies()
+    {
+        keys({"C-f", "Down", "Enter"});
+        ASSERT_TRUE(shows("[ ] Wait for command responses")) << tmux.screen();
+        keys({"Down", "Enter"});
+        ASSERT_TRUE(shows("[*] Wait for command responses")) << tmux.screen();
+        keys({"C-w", "C-w"});
+        ASSERT_TRUE(gone("Data filter setup"));
+    }
     void type_line(const std::string &line)
     {
         if (!line.empty())
@@ -138,12 +148,7 @@ TEST_F(EavesFrames, UmacReplayWaitsForEachReplyWhenAsked)
 {
     attach("eol \"\\r\\n\"\n");
     choose_filter(2, "uMAC");
-    keys({"C-f", "Down", "Enter"});
-    ASSERT_TRUE(shows("[ ] Wait for command responses")) << tmux.screen();
-    keys({"Down", "Enter"});
-    ASSERT_TRUE(shows("[*] Wait for command responses")) << tmux.screen();
-    keys({"C-w", "C-w"});
-    ASSERT_TRUE(gone("Data filter setup"));
+    ASSERT_NO_FATAL_FAILURE(wait_for_replies());
     write_file(st.path("cmds.log"), "# two reads\r\n<- ain 1 2\r\n=> AIN 1.0\r\n** x\r\n"
                                     "<= ain 3 4\r\n");
     start_replay("cmds.log");
@@ -206,12 +211,7 @@ TEST_F(EavesFrames, LovePidRefusesUnframableCommandsAndReplayWaitsForEachReply)
     type_line(std::string(506, 'a')); // with address, checksum and ends: 513 bytes
     EXPECT_TRUE(shows("** Syntax error in command")) << tmux.screen();
 
-    keys({"C-f", "Down", "Enter"});
-    ASSERT_TRUE(shows("[ ] Wait for command responses")) << tmux.screen();
-    keys({"Down", "Enter"});
-    ASSERT_TRUE(shows("[*] Wait for command responses")) << tmux.screen();
-    keys({"C-w", "C-w"});
-    ASSERT_TRUE(gone("Data filter setup"));
+    ASSERT_NO_FATAL_FAILURE(wait_for_replies());
     write_file(st.path("cmds.log"), "<- PV1\r\n=> 25.0\r\n<= SP1\r\n");
     start_replay("cmds.log");
     std::string first = lovepid_command("PV1");
