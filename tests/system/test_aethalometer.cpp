@@ -138,9 +138,7 @@ TEST_F(AethalometerFiles, ALineReadAfterASwitchGoesIntoTheNewFile)
     dev->must("silence on");
     usleep(400000);
     const double switch_time = std::floor(UTIL_ftime());
-    NET_LOG_SwitchFiles sw = {};
-    sw.switchtime = uint32_t(switch_time);
-    ASSERT_TRUE(probe->send(MSG_LOG_SWITCHFILES, 1, nullptr, sw));
+    ASSERT_TRUE(send_switch_files(*probe, switch_time));
     ASSERT_TRUE(probe->sync());
     std::string after = LINE_2CH;
     after.replace(after.find("2345"), 4, "7777");

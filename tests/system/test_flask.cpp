@@ -197,9 +197,7 @@ TEST_F(Flask, AFillEndedAfterASwitchIsWrittenIntoTheNewFile)
     // comes.
     usleep(1500000);
     const double switch_time = std::floor(UTIL_ftime());
-    NET_LOG_SwitchFiles sw = {};
-    sw.switchtime = uint32_t(switch_time);
-    ASSERT_TRUE(probe->send(MSG_LOG_SWITCHFILES, 1, nullptr, sw));
+    ASSERT_TRUE(send_switch_files(*probe, switch_time));
     ASSERT_TRUE(probe->sync());
     dev->must("send \"" + BANNER + "closing valve 3F\\n\\r\"");
     ASSERT_TRUE(wait_fill_end(2)) << dev->log();
