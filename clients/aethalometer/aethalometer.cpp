@@ -174,7 +174,7 @@ BOOL try_start(void)
     static char line[REPORT_SIZE];
     if (!SERIALCOM_flush(&g_lnk.sc_lnk, -1, SERIALCOM_burst_timeout(&g_lnk.sc_lnk)))
         return FALSE;
-    if (!read_line(line, 5.0) || !process_report(line))
+    if (!read_line(line, 5.0) || !FRAME_parse_report(line))
         return FALSE;
     NET_AETHALOMETER_Status s = {TRUE};
     KIVMSG_queue_message(&g_lnk, MSG_AETHALOMETER_STATUS, 3, nullptr, &s, sizeof s,
@@ -196,7 +196,8 @@ BOOL start_comms(void)
 BOOL instrument_work(void)
 {
     static char line[REPORT_SIZE];
-    return read_line(line, -1) && process_report(line);
+    /* The client keeps no bad-report count: a bad line ends comms. */
+    return read_line(line, -1) && FRAME_parse_report(line);
 }
 
 void define_records(LOG_file *lf, CONF_node *local)

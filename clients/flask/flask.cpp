@@ -129,7 +129,7 @@ BOOL instrument_work(void)
                                         LINE_BURST);
     if (n > 0) {
         g_early_failures = 0;
-        return process_report(line);
+        return FRAME_parse_report(line);
     }
     if (!SERIALCOM_test_connected(&g_lnk.sc_lnk))
         return FALSE;

@@ -122,9 +122,17 @@ int FRAME_main(int argc, char **argv, const FRAME_client *client);
 /* A monitor text of the frame's kind: an error, stamped with the current whole second; `fmt`
  * takes the prefix as its one argument ("%s: Comms lost"). */
 void FRAME_monitor(const char *fmt);
-/* FRAME_start_report and FRAME_work_report first hand out the bus messages that arrived while
- * the client waited for the report (unless FRAME_POLLED), so that a report read after an
- * average boundary lands in the new period. */
+/* Hands out the bus messages waiting for the client, to the frame's layers and its
+ * message_proc. A hook that waits long outside the loop (a long start of comms) calls it
+ * between its waits, so that average boundaries and file switches take effect as they come
+ * rather than all at once when the hook returns. */
+void FRAME_hand_out_messages(void);
+/* FRAME_parse_report, FRAME_start_report and FRAME_work_report first hand out the bus
+ * messages that arrived while the client waited for the report (unless FRAME_POLLED), so that
+ * a report read after an average boundary lands in the new period and one read after a file
+ * switch in the new file. */
+/* A report of a client with its own rule for bad reports: the result of process_report. */
+BOOL FRAME_parse_report(const char *line);
 /* The report that start_comms read first: clears the bad-report count, then parses it. */
 BOOL FRAME_start_report(const char *line);
 /* A hook found the instrument out of step (a command it sent failed) and ran the client's

@@ -73,31 +73,32 @@ void FRAME_monitor(const char *fmt)
     KIVMSG_writemonitor(&g_lnk, 1, std::floor(UTIL_ftime()), fmt, g_logname);
 }
 
-namespace {
+void FRAME_hand_out_messages(void)
+{
+    KIVMSG_process_messages(&g_lnk, g_frame_client->message_proc, nullptr);
+}
 
 /* A client waits for its reports in serial reads, while the bus messages queue up. A report
  * read after an average boundary arrived belongs to the new period, so the messages waiting
  * are handed out first: the period that ended is written and its averagers cleared before the
  * report reaches them. */
-BOOL parse_in_its_period(const char *line)
+BOOL FRAME_parse_report(const char *line)
 {
     const FRAME_client *c = g_frame_client;
     if (!(c->options & FRAME_POLLED))
-        KIVMSG_process_messages(&g_lnk, c->message_proc, nullptr);
+        FRAME_hand_out_messages();
     return c->process_report ? c->process_report(line) : TRUE;
 }
-
-} // namespace
 
 BOOL FRAME_start_report(const char *line)
 {
     g_bad_reports = 0;
-    return parse_in_its_period(line);
+    return FRAME_parse_report(line);
 }
 
 BOOL FRAME_work_report(const char *line)
 {
-    return frame_count_report(parse_in_its_period(line), &g_bad_reports, FRAME_monitor);
+    return frame_count_report(FRAME_parse_report(line), &g_bad_reports, FRAME_monitor);
 }
 
 BOOL FRAME_bad_report(void)

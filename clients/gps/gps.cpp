@@ -105,6 +105,9 @@ BOOL sync_baud(void)
         SERIALCOM_flush(&g_lnk.sc_lnk, 2.0, SERIALCOM_burst_timeout(&g_lnk.sc_lnk));
         for (int attempt = 0; attempt < 3; ++attempt) {
             char line[LINE_SIZE], body[LINE_SIZE];
+            /* The search can take half a minute: the boundaries that come meanwhile end
+             * their periods when they come. */
+            FRAME_hand_out_messages();
             write_sentence("PGRMCE,");
             if (UTIL_exit_poll())
                 return FALSE;

@@ -71,6 +71,13 @@ bool send_monitor_record(BusProbe &probe, double monitor_time)
     return probe.send(MSG_LOG_MONITOR_RECORD, 1, nullptr, ms);
 }
 
+bool send_switch_files(BusProbe &probe, double switch_time)
+{
+    NET_LOG_SwitchFiles sw = {};
+    sw.switchtime = uint32_t(switch_time);
+    return probe.send(MSG_LOG_SWITCHFILES, 1, nullptr, sw);
+}
+
 bool send_log_flush(BusProbe &probe)
 {
     return probe.send(MSG_LOG_FLUSH, 1, nullptr);

@@ -64,6 +64,8 @@ bool registration(const BusProbe &probe, const std::string &source, NET_SERVER_I
 // The logging clock, broadcast as the control program sends them (flags 1).
 bool send_new_average(BusProbe &probe, double start_time);
 bool send_monitor_record(BusProbe &probe, double monitor_time);
+// A file switch at `switch_time` (whole seconds).
+bool send_switch_files(BusProbe &probe, double switch_time);
 bool send_log_flush(BusProbe &probe);
 
 } // namespace kiv2test

@@ -1,7 +1,12 @@
 // kiv2.aethalometer against the simulated AE31 with the real servers: one record "a" and one
 // report per data line, the record's columns and wavelength headers for the channels in use,
-// lines lacking fields, silence and a vanished port.
+// lines lacking fields, silence and a vanished port, the line that follows a file switch.
 #include "test_small_clients.h"
+
+#include "util.h"
+
+#include <cmath>
+#include <unistd.h>
 
 using namespace kiv2test;
 
@@ -111,6 +116,57 @@ TEST_F(Aethalometer, ShortLinesSilenceAndAVanishedPort)
     dev->must("replug");
     ASSERT_TRUE(wait_monitor(*probe, "AETHALOMETER: Comms restored", 3, 60.0));
     EXPECT_EQ(count_monitor(*probe, "AETHALOMETER: Comms lost"), 3u);
+}
+
+
+// On the real clock, a line a second: a line read after a file switch arrived goes into the new
+// file, also when the client waited in its serial read for it while the switch came.
+class AethalometerFiles : public Aethalometer {
+protected:
+    void SetUp() override { start_station(); }
+};
+
+TEST_F(AethalometerFiles, ALineReadAfterASwitchGoesIntoTheNewFile)
+{
+    device_at(SimDevice::write_profile(st, "aeth",
+                                       std::string("eol \"\\n\\r\"\nvalue report \"") + LINE_2CH +
+                                           "\"\nevery 1 line \"{report}\"\n"));
+    client("aethalometer", "Channels = 2\n");
+    ASSERT_TRUE(wait_count(MSG_AETHALOMETER_REPORT, 2));
+    // The device falls silent and the client waits in its read (for a minute and more); the
+    // switch comes, then the line that follows it, told apart by its first concentration.
+    dev->must("silence on");
+    usleep(400000);
+    const double switch_time = std::floor(UTIL_ftime());
+    ASSERT_TRUE(send_switch_files(*probe, switch_time));
+    ASSERT_TRUE(probe->sync());
+    std::string after = LINE_2CH;
+    after.replace(after.find("2345"), 4, "7777");
+    dev->must("silence off");
+    dev->must("send \"" + after + "\\n\\r\"");
+    ASSERT_TRUE(probe->wait_for([&](auto &) {
+        for (const NET_AETHALOMETER_Report &r : reports())
+            if (r.conc[0] == 7777)
+                return true;
+        return false;
+    }));
+    ASSERT_TRUE(send_log_flush(*probe));
+    std::vector<std::string> paths;
+    ASSERT_TRUE(wait_until([&] {
+        paths = data_files(st.datadir());
+        return paths.size() == 2 && !read_data_file(paths[1]).of("a").empty();
+    }));
+    auto holds_the_line = [&](const std::string &path) {
+        DataFile f = read_data_file(path);
+        for (const DataRecord &a : f.of("a"))
+            if (f.value(a, "X1c") == "007777")
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(holds_the_line(paths[0]));
+    EXPECT_TRUE(holds_the_line(paths[1]));
+    for (const DataRecord &a : read_data_file(paths[1]).of("a"))
+        EXPECT_GE(a.epoch, switch_time) << a.time;
 }
 
 } // namespace

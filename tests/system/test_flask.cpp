@@ -1,12 +1,15 @@
 // kiv2.flask against the simulated flask package (the "flask" driver's menu machine) with the
-// real servers, on a clock ten times faster than real time: the checks at the start of comms,
-// a fill started from the bus with its phases and its record (the position from the real GPS
-// client), the plan reset, and the status lines that drop comms.
+// real servers, mostly on a clock ten times faster than real time: the checks at the start of
+// comms, a fill started from the bus with its phases and its record (the position from the
+// real GPS client), a fill that ends after a file switch, the plan reset, and the status lines
+// that drop comms.
 #include "test_small_clients.h"
 
 #include "util.h"
 
+#include <cmath>
 #include <regex>
+#include <unistd.h>
 
 using namespace kiv2test;
 
@@ -171,6 +174,41 @@ TEST_F(Flask, AFillStartedOnTheBusIsFollowedAndLoggedWithThePosition)
     EXPECT_NE(text.find(",\"Serial Number 47,11\",02,"), std::string::npos)
         << "a comma in the text is quoted";
     EXPECT_EQ(f.header.front(), "!fil;kiv2;revision,$Revision: 3374 $ Sep 12 2012 17:49:55");
+}
+
+// On the real clock (a status line waits up to 5 s): the line that ends a fill, read after a
+// file switch arrived, writes its record into the new file.
+TEST_F(Flask, AFillEndedAfterASwitchIsWrittenIntoTheNewFile)
+{
+    start_station();
+    std::string script;
+    for (const char *l : {"starting sample {n}", "flushing manifold", "flushing sample",
+                          "pressurizing flask"})
+        script += (script.empty() ? "" : "|") + BANNER + l;
+    device("flask", {"set step 0.2", "set script \"" + script + "\""});
+    client("flask");
+    ASSERT_TRUE(wait_comms(1)) << dev->log();
+    start_sample(2);
+    ASSERT_TRUE(probe->wait_for([&](auto &) {
+        auto v = infos();
+        return !v.empty() && v.back().active_state == FLASK_PRESSURIZE_FLASK;
+    }, 60));
+    // Past its pause (0.5 s), the client waits in its read for the next line when the switch
+    // comes.
+    usleep(1500000);
+    const double switch_time = std::floor(UTIL_ftime());
+    ASSERT_TRUE(send_switch_files(*probe, switch_time));
+    ASSERT_TRUE(probe->sync());
+    dev->must("send \"" + BANNER + "closing valve 3F\\n\\r\"");
+    ASSERT_TRUE(wait_fill_end(2)) << dev->log();
+    ASSERT_TRUE(send_log_flush(*probe));
+    std::vector<std::string> paths;
+    ASSERT_TRUE(wait_until([&] {
+        paths = data_files(st.datadir());
+        return paths.size() == 2 && !read_data_file(paths[1]).of("s").empty();
+    })) << paths.size() << " files";
+    EXPECT_TRUE(read_data_file(paths[0]).of("s").empty());
+    EXPECT_GE(read_data_file(paths[1]).of("s").front().epoch, switch_time);
 }
 
 TEST_F(Flask, ThePlanResetWritesTwelveDefaultEntriesAndALineWithoutBannerRestartsComms)

@@ -5,8 +5,10 @@
 
 #include "util.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 using namespace kiv2test;
 
@@ -131,25 +133,50 @@ TEST_F(Gps, AverageRecordHoldsTheMeansAndTheLatestFixTime)
     EXPECT_NEAR(st, avg.fixtime, 30);
 }
 
-// The baud search runs at 1200 and 2400 baud before it finds the receiver at 4800: an
-// average boundary that came meanwhile ends its period before the first fix is taken, so
-// that period holds no fix and the first fix lands in the period that follows.
-TEST_F(Gps, TheFirstFixAfterTheBaudSearchLandsInTheRunningPeriod)
+// The baud search runs at 1200 and 2400 baud before it finds the receiver at 4800: the
+// average boundaries that come meanwhile end their periods when they come, not all at once at
+// the end of the search, and the first fix lands in the period that is running when the
+// search ends.
+TEST_F(Gps, BoundariesDuringTheBaudSearchEndTheirPeriodsAsTheyCome)
 {
     start();
     const double T0 = 1.8e9;
-    ASSERT_TRUE(send_new_average(*probe, T0));
-    ASSERT_TRUE(probe->sync());
-    ASSERT_TRUE(wait_status(TRUE, FALSE));
-    EXPECT_EQ(count(MSG_GPS_INSTANT), 0u) << "the search was over before the boundary came";
+    for (double t : {T0, T0 + 60}) {
+        ASSERT_TRUE(send_new_average(*probe, t));
+        ASSERT_TRUE(probe->sync());
+    }
     ASSERT_TRUE(wait_count(MSG_GPS_INSTANT, 2));
-    ASSERT_TRUE(send_new_average(*probe, T0 + 60));
-    DataRecord first, second;
+    // In the order the client sent them: both averages, then the end of the search, then the
+    // first fix.
+    std::vector<std::string> order;
+    auto first = [&](const char *what) {
+        if (std::find(order.begin(), order.end(), what) == order.end())
+            order.push_back(what);
+    };
+    for (const BusMessage &m : probe->received()) {
+        if (m.source != prefix)
+            continue;
+        NET_GPS_Status s = {};
+        if (m.type == MSG_GPS_AVERAGE)
+            order.push_back("average");
+        if (m.type == MSG_GPS_STATUS && m.data.size() == sizeof s) {
+            memcpy(&s, m.data.data(), sizeof s);
+            if (s.have_comms)
+                first("comms");
+        }
+        if (m.type == MSG_GPS_INSTANT)
+            first("fix");
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"average", "average", "comms", "fix"}));
+    ASSERT_TRUE(send_new_average(*probe, T0 + 120));
+    DataRecord a;
     DataFile f;
-    ASSERT_TRUE(wait_record("a", T0, first, f));
-    ASSERT_TRUE(wait_record("a", T0 + 60, second, f));
-    EXPECT_EQ(f.value(first, "LAT"), "999.9999");
-    EXPECT_EQ(f.value(second, "LAT"), "049.2742");
+    for (double t : {T0, T0 + 60}) {
+        ASSERT_TRUE(wait_record("a", t, a, f));
+        EXPECT_EQ(f.value(a, "LAT"), "999.9999") << "period starting " << t - T0 << " s in";
+    }
+    ASSERT_TRUE(wait_record("a", T0 + 120, a, f));
+    EXPECT_EQ(f.value(a, "LAT"), "049.2742");
 }
 
 TEST_F(Gps, ReceiverWithoutAFixKeepsCommsAndBadChecksumsRestartTheSetUp)
