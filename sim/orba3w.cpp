@@ -10,8 +10,8 @@
  * red, green and blue intensity as the hexadecimal bits of an IEEE single. The intensities
  * are the lists "dark", "red", "green", "blue" (ten numbers each); a loaded spot's are
  * dimmed by exp(-sum bap dV / A) over the volume steps dV of its reports, each at the "bap"
- * (Mm^-1) of its report, with A = 1.99e-05 m^2. A silent instrument takes no readings: its
- * first report after the silence covers the time since its last. The answers to "sn" and
+ * (Mm^-1) of its report, with A = 1.99e-05 m^2. Silent or with its line hung up, it takes no
+ * readings: its first report after covers the time since its last. The answers to "sn" and
  * "fw" are the values of those names, whole. "jump" moves it to a spot by itself at the next
  * report; with "spot_silent" 1 a spot command moves it and silences it until the next
  * command; with "spot_lag" N it moves only after N more reports. Faults: "patch"
@@ -201,10 +201,11 @@ std::vector<std::string> report_fields(Device &d, double now)
 }
 
 /* Silent, it takes no readings, so a test can change a value meanwhile and see it in the
- * first report after the silence. */
+ * first report after the silence. With its line hung up it takes none either, and no report
+ * is due: the loop sleeps instead of waking at once for a report it cannot send. */
 bool reporting(const Device &d)
 {
-    return g_orba.showing && !d.faults.silent;
+    return g_orba.showing && !d.faults.silent && !d.pty.hung_up();
 }
 
 } // namespace
@@ -217,7 +218,7 @@ void sim_orba3w_input(Device &d, double now)
 
 void sim_orba3w_tick(Device &d, double now)
 {
-    if (!reporting(d) || now < g_orba.next_report || d.pty.hung_up())
+    if (!reporting(d) || now < g_orba.next_report)
         return;
     std::string line;
     for (const std::string &f : report_fields(d, now))
