@@ -9,7 +9,9 @@
  * volume of the spot (m^3), case and air temperature, then for each channel 0..9 its dark,
  * red, green and blue intensity as the hexadecimal bits of an IEEE single. The intensities
  * are the lists "dark", "red", "green", "blue" (ten numbers each); a loaded spot's are
- * dimmed by exp(-bap V / A) with "bap" in Mm^-1 and A = 1.99e-05 m^2. The answers to "sn" and
+ * dimmed by exp(-sum bap dV / A) over the volume steps dV of its reports, each at the "bap"
+ * (Mm^-1) of its report, with A = 1.99e-05 m^2. Silent or with its line hung up, it takes no
+ * readings: its first report after covers the time since its last. The answers to "sn" and
  * "fw" are the values of those names, whole. "jump" moves it to a spot by itself at the next
  * report; with "spot_silent" 1 a spot command moves it and silences it until the next
  * command; with "spot_lag" N it moves only after N more reports. Faults: "patch"
@@ -35,6 +37,7 @@ struct Orba {
     int lag = 0;
     unsigned etime = 0;
     double volume[10] = {};
+    double depth[10] = {}; /* optical depth of the air drawn through each spot since its taking */
     double last = -1; /* time of the last report, for the volume */
 };
 Orba g_orba;
@@ -87,7 +90,7 @@ void take_spot_when_due(void)
     if (g_orba.next_spot < 0 || g_orba.lag > 0)
         return;
     g_orba.spot = g_orba.next_spot;
-    g_orba.volume[g_orba.spot] = 0; /* the volume counts from the spot's taking */
+    g_orba.volume[g_orba.spot] = g_orba.depth[g_orba.spot] = 0; /* both count from the spot's taking */
     g_orba.next_spot = -1;
 }
 
@@ -163,8 +166,11 @@ std::vector<std::string> report_fields(Device &d, double now)
         set_value(d, "jump", "");
     }
     int spot = g_orba.spot;
-    if (g_orba.last >= 0 && spot >= 1 && spot <= 8)
-        g_orba.volume[spot] += number_value(d, "flow") / 60000.0 * (now - g_orba.last);
+    if (g_orba.last >= 0 && spot >= 1 && spot <= 8) {
+        double dV = number_value(d, "flow") / 60000.0 * (now - g_orba.last);
+        g_orba.volume[spot] += dV;
+        g_orba.depth[spot] += number_value(d, "bap") * 1e-6 * dV / SPOT_AREA;
+    }
     g_orba.last = now;
     char head[256];
     snprintf(head, sizeof head, "03,%s,%X,%s,%X,%s,%.10f,%s,%s", text_value(d, "flags").c_str(),
@@ -174,7 +180,7 @@ std::vector<std::string> report_fields(Device &d, double now)
     std::vector<std::string> fields = split(head, ',');
     std::vector<std::string> lists[4] = {split(text_value(d, "dark"), ','), split(text_value(d, "red"), ','),
                                          split(text_value(d, "green"), ','), split(text_value(d, "blue"), ',')};
-    double dim = std::exp(-number_value(d, "bap") * 1e-6 * g_orba.volume[spot] / SPOT_AREA);
+    double dim = std::exp(-g_orba.depth[spot]);
     for (int s = 0; s < 10; s++)
         for (int c = 0; c < 4; c++) {
             double v = s < int(lists[c].size()) ? strtod(lists[c][s].c_str(), nullptr) : 0;
@@ -194,6 +200,14 @@ std::vector<std::string> report_fields(Device &d, double now)
     return fields;
 }
 
+/* Silent, it takes no readings, so a test can change a value meanwhile and see it in the
+ * first report after the silence. With its line hung up it takes none either, and no report
+ * is due: the loop sleeps instead of waking at once for a report it cannot send. */
+bool reporting(const Device &d)
+{
+    return g_orba.showing && !d.faults.silent && !d.pty.hung_up();
+}
+
 } // namespace
 
 void sim_orba3w_input(Device &d, double now)
@@ -204,7 +218,7 @@ void sim_orba3w_input(Device &d, double now)
 
 void sim_orba3w_tick(Device &d, double now)
 {
-    if (!g_orba.showing || now < g_orba.next_report || d.pty.hung_up())
+    if (!reporting(d) || now < g_orba.next_report)
         return;
     std::string line;
     for (const std::string &f : report_fields(d, now))
@@ -215,7 +229,7 @@ void sim_orba3w_tick(Device &d, double now)
         g_orba.next_report += period;
 }
 
-double sim_orba3w_next_due(const Device &)
+double sim_orba3w_next_due(const Device &d)
 {
-    return g_orba.showing ? g_orba.next_report : 1e300;
+    return reporting(d) ? g_orba.next_report : 1e300;
 }

@@ -197,6 +197,21 @@ void Process::stop(double grace)
     wait_exit(grace);
 }
 
+double Process::cpu_seconds() const
+{
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    /* The fields after the command name in parentheses: utime and stime are 14 and 15. */
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string f;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> f; i++)
+        if (i >= 14)
+            ticks += std::stod(f);
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
 std::string Process::out_text() const
 {
     return read_file(out_path_);

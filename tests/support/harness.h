@@ -45,6 +45,8 @@ public:
     // Waits until stderr holds `text`; FALSE when it does not by `timeout` or the program ended
     // without it.
     bool wait_stderr(const std::string &text, double timeout = 20.0);
+    // The CPU seconds (user and system) it has used so far.
+    double cpu_seconds() const;
 
 private:
     void reap(int status);

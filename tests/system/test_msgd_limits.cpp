@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <unistd.h>
 
 using namespace kiv2test;
@@ -48,21 +46,6 @@ std::vector<uint8_t> subscription(int type, const char *tag)
     f.msg = type;
     snprintf(f.tag, sizeof f.tag, "%s", tag);
     return encode_frame(NET_SERVER_ADDFILTER, 0, "", "NET_SERVER_Filter", &f, sizeof f);
-}
-
-// CPU seconds the process has used so far.
-double cpu_seconds(int pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string f;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> f; i++)
-        if (i >= 14)
-            ticks += std::stod(f);
-    return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
 TEST_F(MsgdLimits, PastTheOverallLimitTheReaderWithTheMostWaitingIsLetGo)
@@ -148,9 +131,9 @@ TEST_F(MsgdLimits, OutOfDescriptorsTheListenersRestInsteadOfSpinning)
         ASSERT_TRUE(conns.back()->ok()) << i;
     }
     ASSERT_TRUE(log_says("cannot accept connections (Too many open files)")) << server.err_text();
-    double before = cpu_seconds(server.pid());
+    double before = server.cpu_seconds();
     usleep(1500000); // a spinning listener would burn all of this
-    double used = cpu_seconds(server.pid()) - before;
+    double used = server.cpu_seconds() - before;
     EXPECT_LT(used, 0.5) << "CPU seconds used in 1.5 s";
     EXPECT_EQ(log_count("cannot accept connections"), 1u) << server.err_text();
     // The waiting connections are taken as descriptors come free (these have left by then),

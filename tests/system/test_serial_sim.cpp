@@ -1,6 +1,7 @@
 // The device simulator through the real serial server: the template instrument's profile,
 // reply rules with values, captures and checksums, streams, faults, the speed gate, replies at
-// the pace of the line, the log and its rotation, and the control client.
+// the pace of the line, the photometer resting while its line is hung up, the log and its
+// rotation, and the control client.
 #include "harness.h"
 #include "sim_device.h"
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <unistd.h>
 
 using namespace kiv2test;
 
@@ -136,6 +138,24 @@ every 0.1 line "S,{n:%04d}" after 0
     }));
     EXPECT_EQ(got.substr(0, 2), "S,");
     EXPECT_EQ(got.find('\n'), std::string::npos) << "truncated before the line end";
+}
+
+// The photometer reports by itself once shown; while its owner has the port closed (the line
+// hung up) it rests instead of waking for reports it cannot send, and reports on once the
+// port is open again.
+TEST_F(SerialSim, AReportingPhotometerRestsWhileItsLineIsHungUp)
+{
+    start(std::string(KIV2_SOURCE_DIR) + "/sim/profiles/orba3w.sim");
+    auto report = [&] { return read_segment(link, "\n\r", 5.0, 2.0, 1024).substr(0, 3); };
+    ASSERT_TRUE(SERIALCOM_write_string_blocking(&link, "show\r", -1));
+    EXPECT_EQ(report(), "03,");
+    SERIALCOM_disconnect(&link);
+    ASSERT_TRUE(wait_until([&] { return dev->hangups() >= 1; }));
+    double before = dev->process().cpu_seconds();
+    usleep(1500000); // a simulator that spins would burn all of this
+    EXPECT_LT(dev->process().cpu_seconds() - before, 0.5) << "CPU seconds used in 1.5 s";
+    ASSERT_TRUE(open_serial(link, dev->port("9600")));
+    EXPECT_EQ(report(), "03,");
 }
 
 TEST_F(SerialSim, ADeviceWithOneSpeedAnswersOnlyAtThatSpeed)
