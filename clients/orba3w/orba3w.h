@@ -138,6 +138,14 @@ BOOL send_set_spot(int spot);
 BOOL send_filter_change(BOOL changing);
 /* drop_comms after a failed command: the frame starts comms again without "Comms lost". */
 void ORBA_drop_comms_now(void);
+/* A report line was read from the instrument. */
+void ORBA_report_read(void);
+/* Whether a command went to the instrument after the report in hand was read. The bus
+ * messages that wait while a report is read are handed out before it is parsed, and one of
+ * them may command the instrument (a flow stop sends "spot=0"): the report then tells of the
+ * instrument before the command, and judged in the state the command made it would look like
+ * the instrument going its own way. */
+BOOL ORBA_report_predates_command(void);
 
 /* ---- Filter and spot life cycle (orba3w_state.cpp) ----------------------------------------- */
 /* What a step of the pipeline that may end the report gives. */

@@ -152,6 +152,7 @@ BOOL instrument_work(void)
     char line[LINE_SIZE];
     if (SERIALCOM_read_until_string(&g_lnk.sc_lnk, line, sizeof line, "\n\r", 2.0, -1) <= 0)
         return FALSE;
+    ORBA_report_read();
     return FRAME_work_report(line);
 }
 

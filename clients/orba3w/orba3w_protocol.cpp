@@ -22,6 +22,9 @@ constexpr int FLOW_ATTEMPTS = 5;
 /* A command of the first report failed: the start of comms failed with it. */
 BOOL g_dropped_in_start = FALSE;
 
+/* Commands written so far, and their count when the report in hand was read. */
+unsigned long g_commands_written = 0, g_commands_at_report = 0;
+
 SERIALCOM_link *port()
 {
     return &g_lnk.sc_lnk;
@@ -29,6 +32,7 @@ SERIALCOM_link *port()
 
 BOOL write_command(const char *command)
 {
+    ++g_commands_written;
     return SERIALCOM_write_string_blocking(port(), command, -1);
 }
 
@@ -141,12 +145,23 @@ BOOL ORBA_start_comms(void)
     if (!flush_input() || !command_wait("main\r") || !command_wait("show\r", 1.1) ||
         !flush_input(0.5) || !read_line(line, sizeof line))
         return FALSE;
+    ORBA_report_read();
     g_filter_check_time = UTIL_ftime() + g_cfg.state_propagate_delay;
     if (!FRAME_start_report(line) || g_dropped_in_start)
         return FALSE;
     queue_status(TRUE);
     g_have_comms = TRUE;
     return TRUE;
+}
+
+void ORBA_report_read(void)
+{
+    g_commands_at_report = g_commands_written;
+}
+
+BOOL ORBA_report_predates_command(void)
+{
+    return g_commands_written != g_commands_at_report;
 }
 
 void ORBA_drop_comms(void)

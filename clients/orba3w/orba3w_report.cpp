@@ -230,6 +230,9 @@ void ORBA_monitor(int error, const char *fmt, ...)
 
 BOOL ORBA_process_report(const char *line)
 {
+    /* Outdated by a command (or by comms dropped when it failed): the next report counts. */
+    if (ORBA_report_predates_command())
+        return TRUE;
     ORBA_report r;
     ORBA_line_kind kind = ORBA_parse_report(line, &r);
     if (kind != ORBA_LINE_REPORT)

@@ -22,6 +22,16 @@ protected:
     {
         return from_client<NET_AINSIMPLE_Instant>(MSG_AINSIMPLE_INSTANT);
     }
+    // Waits for `n` instants; `seen` gets the clock at which each was first seen here, which
+    // is no earlier than the client's reading of the clock when it sent that instant.
+    bool wait_instants(size_t n, std::vector<double> &seen)
+    {
+        return probe->wait_for([&](auto &) {
+            while (seen.size() < count(MSG_AINSIMPLE_INSTANT))
+                seen.push_back(UTIL_ftime());
+            return seen.size() >= n;
+        });
+    }
     // The value of channel `name` in the last message of `type` (MSG_IO_*) that holds it.
     bool channel_value(int type, const std::string &name, double &value) const
     {
@@ -39,15 +49,20 @@ protected:
 TEST_F(AinSimple, LinesBecomeChannelsInstantsAndAverages)
 {
     client("ain_simple", KEYS);
-    ASSERT_TRUE(wait_count(MSG_AINSIMPLE_INSTANT, 3));
+    std::vector<double> seen;
+    ASSERT_TRUE(wait_instants(3, seen));
     auto in = instants();
     EXPECT_EQ(in[0].analog_in.n_ch, 2);
     EXPECT_EQ(double(in[0].analog_in.ch[0]), 1.0);
     EXPECT_EQ(double(in[0].analog_in.ch[1]), 2.5);
     EXPECT_EQ(double(in[0].analog_in.ch[2]), MISSING_VALUE);
     EXPECT_EQ(double(in[2].ra_analog_in.ch[1]), 2.5);
-    // One a second, on the event's schedule.
-    EXPECT_NEAR(in[2].start_time - in[1].start_time, 1.0, 0.1);
+    // Each instant carries the time it was due, and the next falls due one second after the
+    // client sent it: after that due time plus one, and no later than it was seen plus one.
+    for (size_t i = 0; i + 1 < 3; ++i) {
+        EXPECT_GE(in[i + 1].start_time, in[i].start_time + 1.0) << i;
+        EXPECT_LE(in[i + 1].start_time, seen[i] + 1.0) << i;
+    }
     double tamb = 0;
     ASSERT_TRUE(probe->wait_for([&](auto &) { return channel_value(MSG_IO_INSTANT, "Tamb", tamb); }));
     EXPECT_EQ(tamb, 2.5);

@@ -1,7 +1,8 @@
 // kiv2.control's humidograph builtin on the real message server: the start-up period and the
 // pump's voltage, span checks of two nephelometers (ended by their phases or by one leaving
 // the bus), the operator's setpoint and scanning commands, the low-flow stop, and input it
-// must refuse. Every control program starts at a chosen UTC time on a clock ten times faster.
+// must refuse. Every control program starts at a chosen UTC time, on a clock ten times faster
+// unless a test times the builtin against it.
 #include "test_builtins.h"
 
 using namespace kiv2test;
@@ -33,9 +34,9 @@ bool setpoint_is(const NET_HUMIDOGRAPH_Setpoint &s, double a, double b, double p
 class Humidograph : public BuiltinStation {
 protected:
     // Starts at `start` and waits for the end of start-up, the first scanning state.
-    void start(double at, const std::string &config)
+    void start(double at, const std::string &config, double rate = RATE)
     {
-        start_bus(at, RATE);
+        start_bus(at, rate);
         start_control(config);
         ASSERT_TRUE(next_control<NET_HUMIDOGRAPH_Scanning>(MSG_HUMIDOGRAPH_SCANNING, 0));
     }
@@ -75,10 +76,14 @@ protected:
 };
 
 // During start-up the initial setpoint holds and the schedule's entry (half past, taken at
-// 10:40) is only collected; at the end of start-up it is applied.
+// 10:40) is only collected; at the end of start-up it is applied. The start-up is timed from
+// the builtin's own start (the time of its first status) on the real pace of the clock, so
+// that a machine slow to start the programs or to wake the control program cannot pass for
+// a builtin that holds its start-up too long.
 TEST_F(Humidograph, StartUpHoldsTheInitialSetpoint)
 {
-    start(utc(10, 40), entry());
+    const double STARTUP = 3;
+    start(utc(10, 40), entry("3"), 1.0);
     EXPECT_EQ(control_types({MSG_IO_SET_REAL, MSG_IO_SET_DIGITAL, MSG_HUMIDOGRAPH_STATUS,
                              MSG_HUMIDOGRAPH_SCANNING}),
               (std::vector<int>{MSG_IO_SET_REAL, MSG_IO_SET_REAL, MSG_IO_SET_REAL,
@@ -100,7 +105,10 @@ TEST_F(Humidograph, StartUpHoldsTheInitialSetpoint)
     size_t from = mark();
     auto done = status_with(from, 70, 80, -100, 0);
     ASSERT_TRUE(done) << "the collected setpoint after start-up";
-    EXPECT_NEAR(double(done->second.time_cur), utc(10, 40, 30), 1.0);
+    const double started = status[0].second.time_cur;
+    EXPECT_GE(started, utc(10, 40));
+    EXPECT_GE(double(done->second.time_cur), started + STARTUP);
+    EXPECT_LT(double(done->second.time_cur), started + STARTUP + 0.5);
     EXPECT_EQ(real_sets(from, done->first), (Sets{{"HumidographA", 70}, {"HumidographB", 80},
                                                   {"HumidographPump", 1.2}}));
     EXPECT_EQ(digital_sets(from, done->first), (Digital{{"PumpRange", 0}}));

@@ -26,6 +26,17 @@ protected:
         NET_IO_LockID l = {id};
         return cons->send(type, broadcast ? 1 : 0, dest, l);
     }
+    // A flow stop that reaches the client while it waits for a report: the reports come
+    // slowly and the stop goes out well after the last one, so the client takes it from the
+    // bus once the next report is read and before that report is parsed.
+    bool stop_flow_while_reading()
+    {
+        dev->must("set period 1.8");
+        if (!more_instants(2))
+            return false;
+        const double seen = UTIL_ftime();
+        return wait_until([&] { return UTIL_ftime() >= seen + 0.6; }) && lock(MSG_ORBA3W_NOFLOW);
+    }
     std::unique_ptr<BusProbe> cons;
 };
 
@@ -160,7 +171,7 @@ TEST_F(OrbaFlow, StopDuringAFilterChangeAndAdvancesInAPause)
 }
 
 // A spot command that the instrument does not answer restarts comms without "Comms lost";
-// the state stays.
+// the state stays. The report read before the command is not judged once comms are down.
 TEST_F(OrbaFlow, AFailedSpotCommandRestartsCommsAndKeepsTheState)
 {
     watch_own();
@@ -169,8 +180,10 @@ TEST_F(OrbaFlow, AFailedSpotCommandRestartsCommsAndKeepsTheState)
     client(ORBA_QUICK);
     to_run_state();
     dev->must("set spot_silent 1");
-    ASSERT_TRUE(lock(MSG_ORBA3W_NOFLOW));
+    dev->must("clear");
+    ASSERT_TRUE(stop_flow_while_reading());
     ASSERT_TRUE(wait_text("ORBA: Comms restored"));
+    EXPECT_EQ(asked("spot=0\r"), 1u);
     dev->must("set spot_silent 0");
     ASSERT_TRUE(more_instants(3));
     EXPECT_EQ(saved().back().status, ST_PAUSE_RUN);
@@ -179,6 +192,26 @@ TEST_F(OrbaFlow, AFailedSpotCommandRestartsCommsAndKeepsTheState)
     EXPECT_EQ(statuses(), (std::vector<int>{0, 1, 0, 1}));
     ASSERT_TRUE(lock(MSG_ORBA3W_FLOW));
     ASSERT_TRUE(wait_position(ST_RUN, 1));
+}
+
+// A flow stop taken from the bus between the reading and the parsing of a report: the report
+// still shows the spot of before the stop, which is no sign of the instrument leaving its
+// pause. One "spot=0", no restore, comms stand.
+TEST_F(OrbaFlow, AFlowStopBeforeAReportIsParsedMovesToSpotZeroOnce)
+{
+    watch_own();
+    console();
+    instrument();
+    client(ORBA_QUICK);
+    to_run_state();
+    dev->must("clear");
+    ASSERT_TRUE(stop_flow_while_reading());
+    ASSERT_TRUE(wait_position(ST_PAUSE_RUN, 1));
+    ASSERT_TRUE(more_instants(3));
+    EXPECT_EQ(asked("spot=0\r"), 1u);
+    EXPECT_EQ(count_monitor(*probe, "ORBA: Instrument moved out of flow bypass mode, restoring"), 0u);
+    EXPECT_EQ(saved().back().status, ST_PAUSE_RUN);
+    EXPECT_EQ(statuses(), (std::vector<int>{0, 1}));
 }
 
 // Averaging paused by the station (MSG_LOG_AVG_BYPASS) up to the end of an average: the
